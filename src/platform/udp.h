@@ -1,0 +1,77 @@
+// IPv4 UDP sockets, the only network access the core has.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace orlaven::platform {
+
+// An IPv4 address as four octets, first (leftmost in dotted form) first.
+struct Ipv4Address {
+  std::array<std::uint8_t, 4> octets{};
+  friend bool operator==(const Ipv4Address&, const Ipv4Address&) = default;
+};
+
+struct Endpoint {
+  Ipv4Address address;
+  std::uint16_t port = 0;
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+
+// Starts the socket layer for the life of the object (WSAStartup on Windows,
+// nothing elsewhere). Every successful start is released exactly once.
+class SocketLayer {
+ public:
+  SocketLayer();
+  ~SocketLayer();
+  SocketLayer(const SocketLayer&) = delete;
+  SocketLayer& operator=(const SocketLayer&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
+
+enum class WaitResult { Readable, TimedOut, Error };
+
+struct ReceiveResult {
+  // Whole length of the datagram in bytes, which may exceed the buffer (then only
+  // the buffer's size was stored); -1 when the receive failed.
+  long length = -1;
+  Endpoint from;
+};
+
+// One IPv4 datagram socket; closed when the object goes. Move-only.
+class UdpSocket {
+ public:
+  // A new socket, or nothing when the platform could not create one.
+  static std::optional<UdpSocket> open();
+
+  UdpSocket(UdpSocket&& other) noexcept;
+  UdpSocket& operator=(UdpSocket&& other) noexcept;
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+  ~UdpSocket();
+
+  // Bytes handed to the network, or -1 on failure.
+  long sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to);
+
+  bool setNonBlocking();
+
+  // Waits until a datagram can be read, for at most `limit`.
+  WaitResult waitReadable(std::chrono::microseconds limit);
+
+  // Receives one datagram into `buffer`, with its sender.
+  ReceiveResult receive(std::span<std::uint8_t> buffer);
+
+ private:
+  explicit UdpSocket(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_ = -1;
+};
+
+}  // namespace orlaven::platform

@@ -1,0 +1,42 @@
+// The activity-log catalogue: every line the program writes, and how one is formatted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/udp.h"
+
+namespace orlaven {
+
+// Every format string holds the whole line, beginning with the time prefix
+// "[%4d年%2d月%2d日%2d时%2d分%2d秒]:" (fields padded with spaces, not zeros).
+enum class LogMessage {
+  MsgQueryBothFailed,       // time only
+  MsgCheckPrimaryFailed,    // time only; log only, never shown
+  MsgCheckBackupFailed,     // time only; log only, never shown
+  MsgSyncedPrimary,         // time set, octets, offset seconds
+  MsgSyncedBackup,          // time set, octets, offset seconds
+  MsgInvalidStatusPrimary,  // time, octets
+  MsgInvalidStatusBackup,   // time, octets
+  MsgNoSatellitesPrimary,   // time, octets
+  MsgNoSatellitesBackup,    // time, octets
+  MsgStatusOkPrimary,       // time, octets, satellite count
+  MsgStatusOkBackup,        // time, octets, satellite count
+  MsgSyncBothFailed,        // time only
+  MsgSetClockFailedPrimary, // current time, octets, offset seconds
+  MsgSetClockFailedBackup,  // current time, octets, offset seconds
+};
+
+// The GBK printf-style format string of a message.
+const char* messageFormat(LogMessage message);
+
+// Formats a message. The six time fields come from `time`; `address` and the
+// trailing number are used only by the messages that carry them.
+std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
+                          const platform::Ipv4Address& address = {}, long long number = 0);
+
+// "[2024年 3月 5日 9时 7分 2秒]:" in GBK.
+std::string timePrefix(const platform::CalendarTime& time);
+
+}  // namespace orlaven

@@ -1,0 +1,42 @@
+// One SNTP client exchange on UDP port 123 and the clock correction it leads to.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/udp.h"
+#include "sync/panel_surface.h"
+#include "sync/sync_context.h"
+
+namespace orlaven {
+
+enum class SyncResult : int {
+  SyncOk = 0,            // the clock was set; the line was logged and shown
+  SyncNetworkError = 1,  // socket layer or socket could not be had
+  SyncBadRole = 2,       // role neither Primary nor Backup
+  SyncNoReply = 3,       // not sent, no reply within 2 seconds, receive failed, or not from the server
+  SyncBadReply = 4,      // reply unusable: first byte zero, short, offset or new time out of range
+  SyncStatusFailed = 5,  // the status query of the same server did not return StatusOk
+  SyncClockNotSet = 6,   // everything worked but the platform did not set the clock
+};
+
+constexpr std::uint16_t kNtpPort = 123;
+
+// What one exchange measured. Offsets are positive when the server is ahead of
+// the local clock.
+struct ExchangeOutcome {
+  SyncResult result = SyncResult::SyncNoReply;  // SyncOk when a whole reply was evaluated
+  std::int32_t offsetSeconds = 0;               // D / 2, truncated toward zero to whole seconds
+  std::int64_t offsetMicroseconds = 0;          // D / 2 in microseconds
+  std::int64_t delayMicroseconds = 0;           // round trip: (T4 - T1) - (T3 - T2)
+};
+
+// Sends one 48-byte request to `server`:123 and evaluates the reply, waiting at
+// most 2 seconds. Touches no clock setting, no log and no panel.
+ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock);
+
+// Status gate, exchange, clock setting and report for one configured server,
+// under syncLock. See SyncResult for the outcomes.
+SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel);
+
+}  // namespace orlaven

@@ -1,0 +1,31 @@
+// The private status query on UDP port 37: six zero bytes out, six bytes back
+// carrying a status byte (1 = valid) and a satellite count.
+#pragma once
+
+#include "sync/panel_surface.h"
+#include "sync/sync_context.h"
+
+namespace orlaven {
+
+enum class StatusResult : int {
+  StatusOk = 0,            // status valid and at least one satellite
+  StatusNetworkError = 1,  // socket layer or socket could not be had
+  StatusBadRole = 2,       // role neither Primary nor Backup
+  StatusShortReply = 3,    // the server's reply was not exactly 6 bytes, or the receive failed
+  StatusInvalid = 4,       // status byte not 1, or no usable reply within 2 seconds
+  StatusNoSatellites = 5,  // status valid but no satellite
+};
+
+constexpr std::uint16_t kStatusPort = 37;
+
+// Asks one server for its status under statusLock, waiting at most 2 seconds
+// for the reply. A verdict (results 0, 4, 5) is logged and published as the
+// status line; the other results leave the log and the panel alone.
+StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel);
+
+// The panel's query button: the primary, and only when it fails the backup;
+// a double failure is logged and both labels are refreshed. Disables buttons
+// 1021 and 32775 while it runs and enables them again on every path.
+void queryServers(SyncContext& context, PanelSurface& panel);
+
+}  // namespace orlaven

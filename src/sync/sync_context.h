@@ -1,0 +1,24 @@
+// The process-wide pieces that a synchronisation or a status query works with.
+#pragma once
+
+#include <mutex>
+
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "sync/activity_log.h"
+
+namespace orlaven {
+
+// Lock order is always syncLock, then statusLock; nobody takes syncLock while
+// holding statusLock.
+struct SyncContext {
+  SyncContext(SettingsStore& s, platform::Clock& c, ActivityLog& l) : store(s), clock(c), log(l) {}
+
+  SettingsStore& store;
+  platform::Clock& clock;
+  ActivityLog& log;
+  std::mutex syncLock;    // held for a whole syncWithServer, by the worker only
+  std::mutex statusLock;  // held for a whole queryServerStatus, by either thread
+};
+
+}  // namespace orlaven
