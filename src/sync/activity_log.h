@@ -7,17 +7,26 @@
 
 namespace orlaven {
 
-class ActivityLog {
+// Where formatted lines go. The program's sink is the activity log file; the
+// diagnostic tool prints them instead.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  // `text` is one formatted GBK line without a line end. False when the line
+  // could not be recorded; callers carry on either way.
+  virtual bool appendLogLine(std::string_view text) = 0;
+};
+
+class ActivityLog : public LogSink {
  public:
   // `path` is the bare name "Orlaven.log" in the program; tests point it elsewhere.
   explicit ActivityLog(std::string path = "Orlaven.log");
 
-  // Appends `text` (one formatted GBK line, no line end) followed by CR LF.
-  // Appends from the threads of this process are serialised, and a file held
-  // for a moment by another program is retried briefly, so each line lands
-  // whole on a line of its own. Returns false when the line could not be
-  // written at all; callers carry on either way.
-  bool appendLogLine(std::string_view text);
+  // Appends `text` followed by CR LF. Appends from the threads of this process
+  // are serialised, and a file held for a moment by another program is retried
+  // briefly, so each line lands whole on a line of its own. Returns false when
+  // the line could not be written at all.
+  bool appendLogLine(std::string_view text) override;
 
   // Opens the log in the system text editor (the bare name, the current
   // directory), without waiting and without reporting failure.

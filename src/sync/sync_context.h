@@ -12,11 +12,11 @@ namespace orlaven {
 // Lock order is always syncLock, then statusLock; nobody takes syncLock while
 // holding statusLock.
 struct SyncContext {
-  SyncContext(SettingsStore& s, platform::Clock& c, ActivityLog& l) : store(s), clock(c), log(l) {}
+  SyncContext(SettingsStore& s, platform::Clock& c, LogSink& l) : store(s), clock(c), log(l) {}
 
   SettingsStore& store;
   platform::Clock& clock;
-  ActivityLog& log;
+  LogSink& log;
   std::mutex syncLock;    // held for a whole syncWithServer, by the worker only
   std::mutex statusLock;  // held for a whole queryServerStatus, by either thread
 };
