@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "sync/panel_surface.h"
@@ -31,6 +32,10 @@ class SyncScheduler {
   // and runs a cycle. True when a cycle ran.
   bool runPassIfDue(SyncContext& context, PanelSurface& panel);
 
+  // The same pass with the interval and the cycle given: the count is reset to
+  // 0 before `cycle` runs, and the cycle is marked done after it returns.
+  bool runPassIfDue(std::uint32_t intervalSeconds, const std::function<void()>& cycle);
+
   std::uint32_t elapsedSeconds() const { return elapsedSeconds_.load(); }
   bool cycleDone() const { return cycleDone_.load(); }
 
@@ -42,7 +47,10 @@ class SyncScheduler {
 // The worker thread: a pass every 10 ms until stopped.
 class SyncWorker {
  public:
+  // Runs runSyncCycle(context, panel) whenever a pass finds the count due.
   SyncWorker(SyncScheduler& scheduler, SyncContext& context, PanelSurface& panel);
+  // Runs `cycle` instead; the interval is read from `store` on every pass.
+  SyncWorker(SyncScheduler& scheduler, const SettingsStore& store, std::function<void()> cycle);
   ~SyncWorker();  // stops and joins
   SyncWorker(const SyncWorker&) = delete;
   SyncWorker& operator=(const SyncWorker&) = delete;
@@ -54,8 +62,8 @@ class SyncWorker {
  private:
   void run();
   SyncScheduler& scheduler_;
-  SyncContext& context_;
-  PanelSurface& panel_;
+  const SettingsStore& store_;
+  std::function<void()> cycle_;
   std::atomic<bool> stopRequested_{false};
   std::thread thread_;
 };

@@ -23,6 +23,13 @@ constexpr std::uint16_t kStatusPort = 37;
 // status line; the other results leave the log and the panel alone.
 StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel);
 
+// The same query against `server`, an address already read for `role` (which
+// then only picks the primary or backup form of the line). syncWithServer uses
+// it so that the status gate and the time exchange address the same server even
+// when the settings are reloaded in between.
+StatusResult queryServerStatusAt(SyncContext& context, ServerRole role, const platform::Ipv4Address& server,
+                                 PanelSurface& panel);
+
 // The panel's query button: the primary, and only when it fails the backup;
 // a double failure is logged and both labels are refreshed. Disables buttons
 // 1021 and 32775 while it runs and enables them again on every path.
