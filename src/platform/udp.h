@@ -57,6 +57,12 @@ class UdpSocket {
   UdpSocket& operator=(const UdpSocket&) = delete;
   ~UdpSocket();
 
+  // Binds the socket to a local address and port (port 0: one the system picks).
+  bool bind(const Endpoint& local);
+
+  // The address and port the socket is bound to, once it is bound or has sent.
+  std::optional<Endpoint> localEndpoint() const;
+
   // Bytes handed to the network, or -1 on failure.
   long sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to);
 

@@ -1,0 +1,132 @@
+// UDP over loopback: waits with a time limit, whole datagram lengths and the
+// sender's endpoint. Every socket lives on a 127.77.x.y address and a port the
+// system picks, so these tests never meet another test's traffic.
+#include "platform/udp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace orlaven::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+Ipv4Address loopback(std::uint8_t last) { return Ipv4Address{{127, 77, 0, last}}; }
+
+// A socket bound to a loopback address and an ephemeral port.
+UdpSocket boundSocket(std::uint8_t last, Endpoint& where) {
+  std::optional<UdpSocket> s = UdpSocket::open();
+  EXPECT_TRUE(s.has_value());
+  EXPECT_TRUE(s->bind(Endpoint{loopback(last), 0}));
+  where = s->localEndpoint().value_or(Endpoint{});
+  EXPECT_EQ(where.address, loopback(last));
+  EXPECT_NE(where.port, 0);
+  EXPECT_TRUE(s->setNonBlocking());
+  return std::move(*s);
+}
+
+class PlatformUdp : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(layer_.started()); }
+  SocketLayer layer_;
+};
+
+TEST_F(PlatformUdp, WaitOnASilentPortTimesOutWithinItsLimit) {
+  Endpoint where;
+  UdpSocket s = boundSocket(1, where);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.waitReadable(300ms), WaitResult::TimedOut);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 250ms);
+  EXPECT_LT(waited, 2000ms);
+}
+
+TEST_F(PlatformUdp, DatagramArrivesWithItsSendersEndpoint) {
+  Endpoint serverAt;
+  UdpSocket server = boundSocket(2, serverAt);
+  std::optional<UdpSocket> client = UdpSocket::open();  // unbound, as the core's sockets are
+  ASSERT_TRUE(client.has_value());
+
+  const Bytes request(6, 0);
+  ASSERT_EQ(client->sendTo(request, serverAt), 6);
+  ASSERT_EQ(server.waitReadable(2s), WaitResult::Readable);
+  std::uint8_t got[6] = {9, 9, 9, 9, 9, 9};
+  const ReceiveResult in = server.receive(got);
+  ASSERT_EQ(in.length, 6);
+  EXPECT_EQ(Bytes(got, got + 6), request);
+  ASSERT_NE(in.from.port, 0);
+
+  // The reply reaches the client, which sees the server's address and port.
+  const Bytes reply = {0, 0, 0, 0, 1, 8};
+  ASSERT_EQ(server.sendTo(reply, in.from), 6);
+  ASSERT_TRUE(client->setNonBlocking());
+  ASSERT_EQ(client->waitReadable(2s), WaitResult::Readable);
+  std::uint8_t back[6] = {};
+  const ReceiveResult out = client->receive(back);
+  ASSERT_EQ(out.length, 6);
+  EXPECT_EQ(out.from, serverAt);
+  EXPECT_EQ(Bytes(back, back + 6), reply);
+}
+
+TEST_F(PlatformUdp, ReceiveReportsTheWholeLengthOfEveryDatagram) {
+  Endpoint aAt, bAt;
+  UdpSocket a = boundSocket(3, aAt);
+  UdpSocket b = boundSocket(4, bAt);
+
+  Bytes seven = {1, 2, 3, 4, 5, 6, 7};
+  Bytes hundred(100, 0xAB);
+  ASSERT_EQ(a.sendTo(seven, bAt), 7);
+  ASSERT_EQ(a.sendTo(hundred, bAt), 100);
+  ASSERT_EQ(a.sendTo({}, bAt), 0);
+  ASSERT_EQ(a.sendTo(Bytes{1, 2, 3, 4, 5}, bAt), 5);
+
+  // Longer than the buffer: the whole length, and only the buffer's bytes stored.
+  std::uint8_t six[6] = {};
+  ASSERT_EQ(b.waitReadable(2s), WaitResult::Readable);
+  ReceiveResult r = b.receive(six);
+  EXPECT_EQ(r.length, 7);
+  EXPECT_EQ(Bytes(six, six + 6), Bytes(seven.begin(), seven.begin() + 6));
+  EXPECT_EQ(r.from, aAt);
+
+  std::uint8_t reply[48] = {};
+  ASSERT_EQ(b.waitReadable(2s), WaitResult::Readable);
+  EXPECT_EQ(b.receive(reply).length, 100);
+
+  // An empty datagram is a datagram of length 0, not a failure.
+  ASSERT_EQ(b.waitReadable(2s), WaitResult::Readable);
+  r = b.receive(reply);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_EQ(r.from, aAt);
+
+  // Shorter than the buffer: its own length; the long one before left nothing behind.
+  ASSERT_EQ(b.waitReadable(2s), WaitResult::Readable);
+  EXPECT_EQ(b.receive(six).length, 5);
+
+  // Nothing left: a non-blocking receive fails instead of waiting.
+  EXPECT_EQ(b.receive(six).length, -1);
+}
+
+TEST_F(PlatformUdp, SendingToAPortWithoutListenerLeavesTheWaitSilent) {
+  // A port that was just in use and is now closed answers with an ICMP error;
+  // that must not show up as a readable socket or a failed wait.
+  Endpoint goneAt;
+  { UdpSocket gone = boundSocket(5, goneAt); }
+  Endpoint clientAt;
+  UdpSocket client = boundSocket(6, clientAt);
+  ASSERT_EQ(client.sendTo(Bytes(6, 0), goneAt), 6);
+  EXPECT_EQ(client.waitReadable(300ms), WaitResult::TimedOut);
+}
+
+TEST_F(PlatformUdp, BindingTheSameEndpointTwiceFails) {
+  Endpoint at;
+  UdpSocket first = boundSocket(7, at);
+  std::optional<UdpSocket> second = UdpSocket::open();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(second->bind(at));
+}
+
+}  // namespace
+}  // namespace orlaven::platform
