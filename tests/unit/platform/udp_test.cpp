@@ -1,6 +1,8 @@
 // UDP over loopback: waits with a time limit, whole datagram lengths and the
-// sender's endpoint. Every socket lives on a 127.77.x.y address and a port the
-// system picks, so these tests never meet another test's traffic.
+// sender's endpoint. Every socket is bound to a port the system picks, so these
+// tests never meet another test's traffic. They use 127.0.0.1: Wine binds any
+// other loopback address as "any address on the loopback device", and what such
+// a socket sends then comes from 127.0.0.1.
 #include "platform/udp.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-Ipv4Address loopback(std::uint8_t last) { return Ipv4Address{{127, 77, 0, last}}; }
+const Ipv4Address kLoopback{{127, 0, 0, 1}};
 
-// A socket bound to a loopback address and an ephemeral port.
-UdpSocket boundSocket(std::uint8_t last, Endpoint& where) {
+// A socket bound to the loopback address and an ephemeral port.
+UdpSocket boundSocket(Endpoint& where) {
   std::optional<UdpSocket> s = UdpSocket::open();
   EXPECT_TRUE(s.has_value());
-  EXPECT_TRUE(s->bind(Endpoint{loopback(last), 0}));
+  EXPECT_TRUE(s->bind(Endpoint{kLoopback, 0}));
   where = s->localEndpoint().value_or(Endpoint{});
-  EXPECT_EQ(where.address, loopback(last));
+  EXPECT_EQ(where.address, kLoopback);
   EXPECT_NE(where.port, 0);
   EXPECT_TRUE(s->setNonBlocking());
   return std::move(*s);
@@ -36,7 +38,7 @@ class PlatformUdp : public ::testing::Test {
 
 TEST_F(PlatformUdp, WaitOnASilentPortTimesOutWithinItsLimit) {
   Endpoint where;
-  UdpSocket s = boundSocket(1, where);
+  UdpSocket s = boundSocket(where);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(s.waitReadable(300ms), WaitResult::TimedOut);
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -46,7 +48,7 @@ TEST_F(PlatformUdp, WaitOnASilentPortTimesOutWithinItsLimit) {
 
 TEST_F(PlatformUdp, DatagramArrivesWithItsSendersEndpoint) {
   Endpoint serverAt;
-  UdpSocket server = boundSocket(2, serverAt);
+  UdpSocket server = boundSocket(serverAt);
   std::optional<UdpSocket> client = UdpSocket::open();  // unbound, as the core's sockets are
   ASSERT_TRUE(client.has_value());
 
@@ -73,8 +75,8 @@ TEST_F(PlatformUdp, DatagramArrivesWithItsSendersEndpoint) {
 
 TEST_F(PlatformUdp, ReceiveReportsTheWholeLengthOfEveryDatagram) {
   Endpoint aAt, bAt;
-  UdpSocket a = boundSocket(3, aAt);
-  UdpSocket b = boundSocket(4, bAt);
+  UdpSocket a = boundSocket(aAt);
+  UdpSocket b = boundSocket(bAt);
 
   Bytes seven = {1, 2, 3, 4, 5, 6, 7};
   Bytes hundred(100, 0xAB);
@@ -113,16 +115,16 @@ TEST_F(PlatformUdp, SendingToAPortWithoutListenerLeavesTheWaitSilent) {
   // A port that was just in use and is now closed answers with an ICMP error;
   // that must not show up as a readable socket or a failed wait.
   Endpoint goneAt;
-  { UdpSocket gone = boundSocket(5, goneAt); }
+  { UdpSocket gone = boundSocket(goneAt); }
   Endpoint clientAt;
-  UdpSocket client = boundSocket(6, clientAt);
+  UdpSocket client = boundSocket(clientAt);
   ASSERT_EQ(client.sendTo(Bytes(6, 0), goneAt), 6);
   EXPECT_EQ(client.waitReadable(300ms), WaitResult::TimedOut);
 }
 
 TEST_F(PlatformUdp, BindingTheSameEndpointTwiceFails) {
   Endpoint at;
-  UdpSocket first = boundSocket(7, at);
+  UdpSocket first = boundSocket(at);
   std::optional<UdpSocket> second = UdpSocket::open();
   ASSERT_TRUE(second.has_value());
   EXPECT_FALSE(second->bind(at));
