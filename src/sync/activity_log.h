@@ -29,8 +29,9 @@ class ActivityLog : public LogSink {
   bool appendLogLine(std::string_view text) override;
 
   // Opens the log in the system text editor (the bare name, the current
-  // directory), without waiting and without reporting failure.
-  void openLogViewer() const;
+  // directory), without waiting and without reporting failure. `owner` is the
+  // window on whose behalf the editor starts (the main panel's, on Windows).
+  void openLogViewer(void* owner = nullptr) const;
 
   const std::string& path() const { return path_; }
 
