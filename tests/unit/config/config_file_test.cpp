@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,23 @@ TEST(ConfigFileTest, MissingFileIsReportedAndTouchesNothing) {
   Settings out = sampleSettings();
   EXPECT_EQ(readConfigFile(out, dir.file("Orlaven.cfg")), ConfigReadStatus::Missing);
   EXPECT_EQ(out, sampleSettings());
+}
+
+TEST(ConfigFileTest, FilePresentButNotReadableIsReportedAndTouchesNothing) {
+  // A directory of that name: it exists, and opening it as a file fails.
+  TempDir dir;
+  const std::string path = dir.file("Orlaven.cfg");
+  std::filesystem::create_directory(path);
+  Settings out = sampleSettings();
+  EXPECT_EQ(readConfigFile(out, path), ConfigReadStatus::Unreadable);
+  EXPECT_EQ(out, sampleSettings());
+
+  SettingsStore store;
+  store.replace(sampleSettings());
+  int prompts = 0;
+  EXPECT_EQ(loadSettings(store, [&] { ++prompts; }, path), ConfigReadStatus::Unreadable);
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(store.snapshot(), sampleSettings());
 }
 
 TEST(ConfigFileTest, WriteReplacesALongerFileWithExactlyTheNewBytes) {
