@@ -3,6 +3,7 @@
 // back into one, field by field in the dialog's data-exchange order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
