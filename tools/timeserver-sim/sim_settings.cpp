@@ -1,0 +1,181 @@
+#include "sim_settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace timeserver_sim {
+namespace {
+
+// Decimal, or hexadecimal with a 0x prefix.
+std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t max) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max)
+    return std::nullopt;
+  return value;
+}
+
+// Seconds with an optional sign and up to nine decimals, exactly: "-0.25" is
+// -1 s + 750000000 ns (the fraction is always counted upward).
+bool parseOffset(std::string_view text, std::int64_t& seconds, std::int32_t& nanos) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return false;
+  if (fraction.size() > 9) return false;
+  std::int64_t s = 0;
+  if (!whole.empty()) {
+    const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), s);
+    if (ec != std::errc() || end != whole.data() + whole.size() || s > 10000000000LL) return false;
+  }
+  std::int64_t ns = 0;
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return false;
+    ns = ns * 10 + (c - '0');
+  }
+  if (negative && ns > 0) {
+    s = -s - 1;
+    ns = 1000000000 - ns;
+  } else if (negative) {
+    s = -s;
+  }
+  seconds = s;
+  nanos = static_cast<std::int32_t>(ns);
+  return true;
+}
+
+struct Limits {
+  const char* name;
+  std::uint64_t max;
+};
+
+}  // namespace
+
+std::optional<Address> parseAddress(std::string_view text) {
+  Address a{};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t dot = text.find('.');
+    const std::string_view part = i < 3 ? text.substr(0, dot) : text;
+    if (i < 3 && dot == std::string_view::npos) return std::nullopt;
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const auto value = parseUnsigned(part, 255);
+    if (!value) return std::nullopt;
+    a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*value);
+    if (i < 3) text.remove_prefix(dot + 1);
+  }
+  return a;
+}
+
+std::string formatAddress(const Address& a) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+  return text;
+}
+
+bool isLoopback(const Address& a) {
+  return a[0] == 127;
+}
+
+bool isSwitch(std::string_view name) {
+  return name == "silent-status" || name == "silent-ntp" || name == "reply-from-other-port";
+}
+
+bool isSettingName(std::string_view name) {
+  for (const char* known : {"status", "satellites", "word", "offset", "delay-ms", "silent-status",
+                            "silent-ntp", "status-length", "ntp-first-byte", "ntp-length",
+                            "reply-from-other-port", "reply-from-address"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+std::string applySetting(SimSettings& s, std::string_view word) {
+  const std::size_t eq = word.find('=');
+  if (eq == std::string_view::npos) return "expected name=value, got '" + std::string(word) + "'";
+  const std::string_view name = word.substr(0, eq);
+  const std::string_view value = word.substr(eq + 1);
+  const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
+
+  if (name == "offset") {
+    return parseOffset(value, s.offsetSeconds, s.offsetNanos) ? "" : bad + " (seconds, e.g. -2.5)";
+  }
+  if (name == "reply-from-address") {
+    if (value == "none") {
+      s.replyFromAddress.reset();
+      return "";
+    }
+    const auto a = parseAddress(value);
+    if (!a) return bad + " (A.B.C.D or none)";
+    if (!isLoopback(*a)) return "refused " + std::string(value) + ": only 127.0.0.0/8 addresses";
+    s.replyFromAddress = a;
+    return "";
+  }
+  if (isSwitch(name)) {
+    const auto v = parseUnsigned(value, 1);
+    if (!v) return bad + " (0 or 1)";
+    (name == "silent-status" ? s.silentStatus
+     : name == "silent-ntp"  ? s.silentNtp
+                             : s.replyFromOtherPort) = *v == 1;
+    return "";
+  }
+  for (const Limits& l :
+       {Limits{"status", 255}, Limits{"satellites", 255}, Limits{"word", 0xFFFFFFFFu},
+        Limits{"delay-ms", 60000}, Limits{"status-length", kMaxReplyLength},
+        Limits{"ntp-first-byte", 255}, Limits{"ntp-length", kMaxReplyLength}}) {
+    if (name != l.name) continue;
+    const auto v = parseUnsigned(value, l.max);
+    if (!v) return bad + " (0 to " + std::to_string(l.max) + ")";
+    if (name == "status") s.status = static_cast<std::uint8_t>(*v);
+    if (name == "satellites") s.satellites = static_cast<std::uint8_t>(*v);
+    if (name == "word") s.word = static_cast<std::uint32_t>(*v);
+    if (name == "delay-ms") s.delayMs = static_cast<std::uint32_t>(*v);
+    if (name == "status-length") s.statusLength = static_cast<std::size_t>(*v);
+    if (name == "ntp-first-byte") s.ntpFirstByte = static_cast<std::uint8_t>(*v);
+    if (name == "ntp-length") s.ntpLength = static_cast<std::size_t>(*v);
+    return "";
+  }
+  return "unknown setting '" + std::string(name) + "'";
+}
+
+std::string describe(const SimSettings& s) {
+  // The offset back in signed decimal seconds with nine places.
+  std::int64_t whole = s.offsetSeconds;
+  std::int64_t nanos = s.offsetNanos;
+  const bool negative = whole < 0;
+  if (negative && nanos > 0) {
+    whole += 1;
+    nanos = 1000000000 - nanos;
+  }
+  char offset[48];
+  std::snprintf(offset, sizeof offset, "%s%lld.%09lld", negative ? "-" : "",
+                static_cast<long long>(negative ? -whole : whole), static_cast<long long>(nanos));
+  char first[8];
+  std::snprintf(first, sizeof first, "0x%02X", s.ntpFirstByte);
+  return "status=" + std::to_string(s.status) + " satellites=" + std::to_string(s.satellites) +
+         " word=" + std::to_string(s.word) + " offset=" + offset +
+         " delay-ms=" + std::to_string(s.delayMs) +
+         " silent-status=" + (s.silentStatus ? "1" : "0") +
+         " silent-ntp=" + (s.silentNtp ? "1" : "0") +
+         " status-length=" + std::to_string(s.statusLength) + " ntp-first-byte=" + first +
+         " ntp-length=" + std::to_string(s.ntpLength) +
+         " reply-from-other-port=" + (s.replyFromOtherPort ? "1" : "0") + " reply-from-address=" +
+         (s.replyFromAddress ? formatAddress(*s.replyFromAddress) : "none");
+}
+
+}  // namespace timeserver_sim

@@ -1,0 +1,50 @@
+// What the simulated time server answers, changeable with words of the form
+// name=value on the command line and over the control port.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timeserver_sim {
+
+using Address = std::array<std::uint8_t, 4>;
+
+struct SimSettings {
+  std::uint8_t status = 1;      // status byte of the port-37 reply; 1 means valid
+  std::uint8_t satellites = 8;  // satellite count of the port-37 reply
+  std::uint32_t word = 0;       // the 32-bit word that leads the port-37 reply (clients ignore it)
+  std::int64_t offsetSeconds = 0;    // server clock minus real UTC, floor part in seconds
+  std::int32_t offsetNanos = 0;      // and its fraction, 0 to 999999999 nanoseconds
+  std::uint32_t delayMs = 0;         // each reply is held this long
+  bool silentStatus = false;         // no reply on port 37
+  bool silentNtp = false;            // no reply on port 123
+  std::size_t statusLength = 6;      // port-37 reply cut or padded with zeros to this length
+  std::uint8_t ntpFirstByte = 0x1C;  // LI 0, version 3, mode 4 (server)
+  std::size_t ntpLength = 48;        // port-123 reply cut or padded with zeros to this length
+  bool replyFromOtherPort = false;   // replies leave from an ephemeral port instead of 37/123
+  std::optional<Address> replyFromAddress;  // replies leave from this loopback address instead
+};
+
+constexpr std::size_t kMaxReplyLength = 65507;  // the largest UDP payload over IPv4
+
+// Applies one "name=value" word. Empty on success, else why it was refused.
+std::string applySetting(SimSettings& settings, std::string_view word);
+
+// Every setting as name=value words, as "show" prints them.
+std::string describe(const SimSettings& settings);
+
+// "A.B.C.D" with four decimal octets 0-255.
+std::optional<Address> parseAddress(std::string_view text);
+std::string formatAddress(const Address& address);
+bool isLoopback(const Address& address);
+
+// True for the names that take 0 or 1.
+bool isSwitch(std::string_view name);
+// True for every known setting name.
+bool isSettingName(std::string_view name);
+
+}  // namespace timeserver_sim
