@@ -1,0 +1,271 @@
+# shellcheck shell=bash
+# Shared steps of the end-to-end scenarios. A scenario script does
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_begin <scenario-name> "$@"        # $1 Orlaven.exe, $2 orlaven-harness.exe
+#   write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.1 127.0.3.2 60 0 0 ""
+#   start_program
+#   expect "the icon is in the tray" wait 10000 tray-icon
+#   ...
+#   e2e_pass
+#
+# Every scenario runs in its own fresh folder (e2e-work/<name> below the current
+# directory) with its own copy of Orlaven.exe, because the program reads and
+# writes Orlaven.cfg and Orlaven.log in its own folder. The configuration is
+# always written before the program starts and names loopback servers only, so
+# the default server 192.168.1.1 is never contacted. Whatever happens, the exit
+# trap ends the program and the simulators this scenario started and prints one
+# PASS or FAIL line.
+set -uo pipefail
+
+e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+
+E2E_NAME=""
+E2E_DIR=""
+E2E_SHOTS="$e2e_root/artefacts/screenshots"
+E2E_PROGRAM=""
+E2E_HARNESS=""
+E2E_PID=""            # the running program (Unix pid of its wine process)
+E2E_EXIT_CODE=""      # its exit code once it has ended
+E2E_SIM_PIDS=()
+E2E_OUT=""            # output of the last harness call
+E2E_RESULT=""         # "pass" once the scenario has passed
+E2E_STARTED=0         # a program was started (the clean-up may then end leftovers)
+
+e2e_begin() {
+  E2E_NAME=$1
+  local exe=${2:?usage: $E2E_NAME.sh <Orlaven.exe> <orlaven-harness.exe>}
+  E2E_HARNESS=${3:?usage: $E2E_NAME.sh <Orlaven.exe> <orlaven-harness.exe>}
+  [[ -f "$exe" ]] || { echo "FAIL e2e $E2E_NAME: no program at $exe"; exit 1; }
+  [[ -f "$E2E_HARNESS" ]] || { echo "FAIL e2e $E2E_NAME: no harness at $E2E_HARNESS"; exit 1; }
+  trap e2e_end EXIT
+  trap 'exit 130' INT TERM
+  # shellcheck source=../../../scripts/wine-env.sh
+  source "$e2e_root/scripts/wine-env.sh" || fail "the Wine environment could not be set up"
+  E2E_DIR="$PWD/e2e-work/$E2E_NAME"
+  rm -rf "$E2E_DIR"
+  mkdir -p "$E2E_DIR" "$E2E_SHOTS"
+  cp "$exe" "$E2E_DIR/Orlaven.exe"
+  E2E_PROGRAM="$E2E_DIR/Orlaven.exe"
+  echo "== e2e $E2E_NAME in $E2E_DIR (WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY)"
+  # A program already running in this prefix would hold the single-instance mutex.
+  h windows
+  [[ -z "$E2E_OUT" ]] || fail "an Orlaven.exe already runs in $WINEPREFIX:
+$E2E_OUT"
+}
+
+# Runs the harness; its output is in E2E_OUT, its exit code is returned.
+h() {
+  E2E_OUT=$(wine "$E2E_HARNESS" "$@" 2>/dev/null)
+  local rc=$?
+  E2E_OUT=${E2E_OUT%$'\r'}
+  return $rc
+}
+
+step() { echo "  ok - $*"; }
+
+fail() {
+  echo "  not ok - $*"
+  E2E_RESULT="fail: $*"
+  exit 1
+}
+
+# expect <description> <harness args...>: the harness must succeed.
+expect() {
+  local what=$1
+  shift
+  h "$@" || fail "$what (harness $*: $E2E_OUT)"
+  step "$what"
+}
+
+# expect_not <description> <harness args...>: the check must answer false (1).
+expect_not() {
+  local what=$1 rc
+  shift
+  h "$@"
+  rc=$?
+  ((rc == 1)) || fail "$what (harness $* gave $rc: $E2E_OUT)"
+  step "$what"
+}
+
+# expect_eq <description> <actual> <expected>
+expect_eq() {
+  [[ "$2" == "$3" ]] || fail "$1: got [$2], expected [$3]"
+  step "$1"
+}
+
+# expect_match <description> <actual> <extended regex>
+expect_match() {
+  [[ "$2" =~ $3 ]] || fail "$1: [$2] does not match [$3]"
+  step "$1"
+}
+
+# write_config <file> <primary> <backup> <interval-min> <correction-s> <error-range-s> [password-utf8]
+# The file layout: 4 + 4 octets (first octet first), u32 interval, i32
+# correction, u32 error range, all little-endian, then the password in GBK
+# after its length prefix (one byte below 255, else 0xFF and a u16).
+write_config() {
+  local file=$1 primary=$2 backup=$3 interval=$4 correction=$5 range=$6 password=${7:-}
+  local fmt="" octet v i n pw_hex
+  for octet in ${primary//./ } ${backup//./ }; do fmt+=$(printf '\\x%02x' "$octet"); done
+  for v in "$interval" "$correction" "$range"; do
+    v=$((v & 0xFFFFFFFF))
+    for ((i = 0; i < 4; i++)); do fmt+=$(printf '\\x%02x' $(((v >> (8 * i)) & 255))); done
+  done
+  pw_hex=$(printf '%s' "$password" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n')
+  n=$((${#pw_hex} / 2))
+  if ((n < 255)); then
+    fmt+=$(printf '\\x%02x' "$n")
+  else
+    fmt+=$(printf '\\xff\\x%02x\\x%02x' $((n & 255)) $((n >> 8)))
+  fi
+  for ((i = 0; i < ${#pw_hex}; i += 2)); do fmt+="\\x${pw_hex:i:2}"; done
+  printf "$fmt" >"$file"
+}
+
+# The bytes of a file as lower-case hex pairs separated by single spaces.
+hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# The activity log as UTF-8, one line per line, without the CR.
+log_text() {
+  [[ -f "$E2E_DIR/Orlaven.log" ]] || return 0
+  iconv -f GBK -t UTF-8 "$E2E_DIR/Orlaven.log" | tr -d '\r'
+}
+
+# wait_log <ms> <extended regex>: waits until a log line matches.
+wait_log() {
+  local end=$((SECONDS * 1000 + $1))
+  while ((SECONDS * 1000 <= end)); do
+    log_text | grep -Eq -- "$2" && return 0
+    sleep 0.2
+  done
+  log_text | grep -Eq -- "$2"
+}
+
+# start_program [folder]: runs Orlaven.exe of the folder (default: this
+# scenario's) from another current directory, as a shortcut would.
+start_program() {
+  local dir=${1:-$E2E_DIR}
+  (cd "$dir/.." && exec wine "$dir/Orlaven.exe" >>"$dir/program.out" 2>&1) &
+  E2E_PID=$!
+  E2E_EXIT_CODE=""
+  E2E_STARTED=1
+  step "started $dir/Orlaven.exe (pid $E2E_PID)"
+}
+
+# wait_program_exit <seconds>: waits for the program to end; sets E2E_EXIT_CODE.
+wait_program_exit() {
+  local limit=$(($1 * 10)) i
+  for ((i = 0; i < limit; i++)); do
+    kill -0 "$E2E_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$E2E_PID" 2>/dev/null && return 1
+  wait "$E2E_PID"
+  E2E_EXIT_CODE=$?
+  E2E_PID=""
+  return 0
+}
+
+# expect_exit0 <description>: the program ends within 10 s with exit code 0.
+expect_exit0() {
+  wait_program_exit 10 || fail "$1: the program is still running"
+  expect_eq "$1" "exit code $E2E_EXIT_CODE" "exit code 0"
+}
+
+expect_running() {
+  kill -0 "$E2E_PID" 2>/dev/null || { wait "$E2E_PID"; fail "$1: the program ended with code $?"; }
+  step "$1"
+}
+
+kill_program() {
+  [[ -n "$E2E_PID" ]] || return 0
+  kill -KILL "$E2E_PID" 2>/dev/null
+  wait "$E2E_PID" 2>/dev/null
+  E2E_PID=""
+}
+
+# start_sim <address> [simulator options]: one simulated time server on loopback.
+start_sim() {
+  local sim=${ORLAVEN_TIMESERVER_SIM:-$e2e_root/build/native/tools/timeserver-sim/timeserver-sim}
+  [[ -x "$sim" ]] || fail "no timeserver-sim at $sim (build the native tree, or set ORLAVEN_TIMESERVER_SIM)"
+  local address=$1
+  shift
+  "$sim" --address "$address" "$@" >>"$E2E_DIR/sim-$address.out" 2>&1 &
+  E2E_SIM_PIDS+=($!)
+  # Ready once both of its UDP ports are bound.
+  local i
+  for ((i = 0; i < 50; i++)); do
+    if ss -Hlun "src $address" 2>/dev/null | grep -q ":37 " && ss -Hlun "src $address" 2>/dev/null | grep -q ":123 "; then
+      step "simulator on $address $*"
+      return 0
+    fi
+    kill -0 "${E2E_SIM_PIDS[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "the simulator on $address did not start: $(cat "$E2E_DIR/sim-$address.out")"
+}
+
+# shot <file-name> <target> [margin]: a PNG of one window of the program (Wine's
+# screen coordinates are those of the virtual desktop's X window).
+shot() {
+  local name=$1 target=$2 margin=${3:-0} desk l t r b
+  h rect "$target" || { echo "  (no screenshot $name: $E2E_OUT)"; return 0; }
+  read -r l t r b <<<"$E2E_OUT"
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] || { echo "  (no screenshot $name: no Wine desktop window)"; return 0; }
+  l=$((l - margin < 0 ? 0 : l - margin))
+  t=$((t - margin < 0 ? 0 : t - margin))
+  r=$((r + margin))
+  b=$((b + margin))
+  import -window "$desk" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$E2E_SHOTS/$name.png" 2>/dev/null &&
+    echo "  screenshot $E2E_SHOTS/$name.png"
+}
+
+# The whole virtual desktop.
+shot_desktop() {
+  local desk
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] && import -window "$desk" "$E2E_SHOTS/$1.png" 2>/dev/null && echo "  screenshot $E2E_SHOTS/$1.png"
+}
+
+e2e_pass() { E2E_RESULT=pass; }
+
+e2e_end() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if [[ "$E2E_RESULT" != pass && -n "$E2E_DIR" ]]; then
+    echo "  -- diagnostics"
+    h windows && [[ -n "$E2E_OUT" ]] && echo "$E2E_OUT" | sed 's/^/  window: /'
+    log_text | tail -n 20 | sed 's/^/  log: /'
+    [[ -f "$E2E_DIR/program.out" ]] && tail -n 20 "$E2E_DIR/program.out" | sed 's/^/  program: /'
+    shot_desktop "failed-$E2E_NAME"
+  fi
+  kill_program
+  # Anything else of this scenario (a second instance, a copy in another folder).
+  ((E2E_STARTED)) && h kill >/dev/null
+  local pid
+  for pid in "${E2E_SIM_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  declare -F wine_env_cleanup >/dev/null && wine_env_cleanup
+  if [[ "$E2E_RESULT" == pass ]]; then
+    echo "PASS e2e $E2E_NAME"
+    exit 0
+  fi
+  echo "FAIL e2e $E2E_NAME: ${E2E_RESULT:-stopped with code $rc}"
+  exit 1
+}
+
+# click_tray_icon [X button]: a real mouse click on the notification area at the
+# right end of Wine's taskbar, where the only icon of the session sits.
+click_tray_icon() {
+  local button=${1:-1} desk l t r b
+  h rect taskbar || fail "no taskbar: $E2E_OUT"
+  read -r l t r b <<<"$E2E_OUT"
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] || fail "no Wine desktop window"
+  xdotool mousemove --window "$desk" $((r - 10)) $(((t + b) / 2)) click "$button" ||
+    fail "xdotool could not click the tray icon"
+}

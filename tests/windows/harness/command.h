@@ -1,0 +1,40 @@
+// One subcommand of the harness: a name, its arguments and what it does.
+//
+// Every subcommand prints one line and gives an exit code:
+//   0  the action was done, or the check holds
+//   1  the check does not hold, or the window it needs was not found
+//   2  bad usage
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using Args = std::vector<std::string>;
+
+struct Outcome {
+  int code;
+  std::string text;
+};
+
+inline Outcome ok(std::string text) { return {0, std::move(text)}; }
+inline Outcome fail(std::string text) { return {1, std::move(text)}; }
+
+struct Command {
+  const char* name;
+  const char* usage;  // the arguments, e.g. "<target> <ctrl-id>"
+  size_t minArgs;
+  size_t maxArgs;
+  Outcome (*run)(const Args& args);
+};
+
+// The subcommands of each group, defined next to their code.
+const std::vector<Command>& queryCommands();
+const std::vector<Command>& actionCommands();
+const std::vector<Command>& trayCommands();
+
+// Parses a decimal integer argument; false when it is not one.
+bool parseInt(const std::string& text, long& value);
+
+}  // namespace harness

@@ -1,0 +1,109 @@
+#include "finder.h"
+
+#include "text.h"
+
+namespace harness {
+namespace {
+
+constexpr wchar_t kProgramImage[] = L"Orlaven.exe";
+constexpr int kPanelStatusLabel = 1023;
+
+BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
+  auto* out = reinterpret_cast<std::vector<TopWindow>*>(param);
+  TopWindow w{hwnd, 0, {}, {}, IsWindowVisible(hwnd) != FALSE};
+  GetWindowThreadProcessId(hwnd, &w.pid);
+  wchar_t cls[256] = {};
+  GetClassNameW(hwnd, cls, 256);
+  w.className = cls;
+  w.title = windowText(hwnd);
+  out->push_back(std::move(w));
+  return TRUE;
+}
+
+HWND preferVisible(const std::vector<TopWindow>& windows, bool (*match)(const TopWindow&, const void*),
+                   const void* arg) {
+  HWND hidden = nullptr;
+  for (const auto& w : windows) {
+    if (!match(w, arg)) continue;
+    if (w.visible) return w.hwnd;
+    if (hidden == nullptr) hidden = w.hwnd;
+  }
+  return hidden;
+}
+
+bool isPanel(const TopWindow& w, const void*) {
+  return w.className == L"#32770" && GetDlgItem(w.hwnd, kPanelStatusLabel) != nullptr;
+}
+
+bool isMenu(const TopWindow& w, const void*) { return w.className == L"#32768" && w.visible; }
+
+bool hasTitle(const TopWindow& w, const void* title) {
+  return w.title == *static_cast<const std::wstring*>(title);
+}
+
+}  // namespace
+
+std::wstring windowText(HWND hwnd) {
+  // WM_GETTEXT with a timeout: a hung program must not hang the harness.
+  wchar_t buf[1024] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                           &copied)) {
+    return {};
+  }
+  return std::wstring(buf, static_cast<size_t>(copied));
+}
+
+std::vector<TopWindow> allWindows() {
+  std::vector<TopWindow> out;
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+std::wstring imageName(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return {};
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const BOOL ok = QueryFullProcessImageNameW(process, 0, path, &size);
+  CloseHandle(process);
+  if (!ok) return {};
+  std::wstring full(path, size);
+  const auto slash = full.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
+std::vector<TopWindow> programWindows() {
+  std::vector<TopWindow> out;
+  std::vector<std::pair<DWORD, bool>> known;  // pid -> is the program
+  for (auto& w : allWindows()) {
+    bool isProgram = false;
+    bool found = false;
+    for (const auto& [pid, yes] : known) {
+      if (pid == w.pid) {
+        isProgram = yes;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      isProgram = lstrcmpiW(imageName(w.pid).c_str(), kProgramImage) == 0;
+      known.emplace_back(w.pid, isProgram);
+    }
+    if (isProgram) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+HWND findPanel() { return preferVisible(programWindows(), isPanel, nullptr); }
+
+HWND findTarget(const std::string& target) {
+  const auto windows = programWindows();
+  if (target == "panel") return preferVisible(windows, isPanel, nullptr);
+  if (target == "menu") return preferVisible(windows, isMenu, nullptr);
+  if (target == "taskbar") return FindWindowW(L"Shell_TrayWnd", nullptr);
+  const std::wstring title = widen(target);
+  return preferVisible(windows, hasTitle, &title);
+}
+
+}  // namespace harness

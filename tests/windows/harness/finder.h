@@ -1,0 +1,43 @@
+// Finds the windows of the program under test: top-level windows of processes
+// whose image is Orlaven.exe.
+//
+// A target names one such window:
+//   panel      the main panel: a dialog (#32770) that has the label 1023
+//   menu       an open popup menu (#32768)
+//   taskbar    the shell's taskbar (Shell_TrayWnd) with the notification area
+//   <caption>  a window whose title is exactly this UTF-8 text, e.g. 校时设置
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct TopWindow {
+  HWND hwnd;
+  DWORD pid;
+  std::wstring className;
+  std::wstring title;
+  bool visible;
+};
+
+// Every top-level window of every Orlaven.exe process, in Z order.
+std::vector<TopWindow> programWindows();
+
+// Every top-level window of every process, in Z order (for diagnostics).
+std::vector<TopWindow> allWindows();
+
+// The process image file name of pid without its folder, e.g. L"Orlaven.exe".
+std::wstring imageName(DWORD pid);
+
+// The window a target names, or nullptr. A visible match is preferred.
+HWND findTarget(const std::string& target);
+
+// The main panel, or nullptr.
+HWND findPanel();
+
+std::wstring windowText(HWND hwnd);
+
+}  // namespace harness

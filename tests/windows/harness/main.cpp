@@ -1,0 +1,105 @@
+// orlaven-harness: drives Orlaven.exe through its windows, for the end-to-end
+// tests under Wine. One subcommand per run; see `orlaven-harness help`.
+//
+//   orlaven-harness <subcommand> <args...>
+//   orlaven-harness wait <ms> <subcommand> <args...>
+//
+// `wait` repeats a subcommand every 25 ms until it succeeds or ms have passed,
+// then prints the last result; nothing in the harness waits without a limit.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "command.h"
+#include "text.h"
+
+namespace harness {
+
+bool parseInt(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text.c_str(), &end, 10);
+  return errno == 0 && end != nullptr && *end == '\0';
+}
+
+namespace {
+
+constexpr DWORD kPollMs = 25;
+
+const Command* lookup(const std::string& name) {
+  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands()}) {
+    for (const auto& c : *group) {
+      if (name == c.name) return &c;
+    }
+  }
+  return nullptr;
+}
+
+Outcome help() {
+  std::string out = "usage: orlaven-harness <subcommand> <args...>\n"
+                    "       orlaven-harness wait <ms> <subcommand> <args...>\n"
+                    "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
+                    "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
+  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands()}) {
+    for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
+  }
+  return {0, out.substr(0, out.size() - 1)};
+}
+
+Outcome runOnce(const Args& words) {
+  const Command* command = lookup(words[0]);
+  if (command == nullptr) return {2, "unknown subcommand: " + words[0] + " (see help)"};
+  const Args args(words.begin() + 1, words.end());
+  if (args.size() < command->minArgs || args.size() > command->maxArgs) {
+    return {2, std::string("usage: ") + command->name + " " + command->usage};
+  }
+  return command->run(args);
+}
+
+Outcome waitFor(const Args& words) {
+  long ms = 0;
+  if (words.size() < 3 || !parseInt(words[1], ms) || ms < 0) {
+    return {2, "usage: wait <ms> <subcommand> <args...>"};
+  }
+  const Args inner(words.begin() + 2, words.end());
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (;;) {
+    Outcome result = runOnce(inner);
+    if (result.code != 1) return result;  // done, or bad usage
+    if (GetTickCount64() >= end) {
+      result.text = "timeout after " + words[1] + " ms: " + result.text;
+      return result;
+    }
+    Sleep(kPollMs);
+  }
+}
+
+Args arguments() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  Args out;
+  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(narrow(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+}  // namespace
+}  // namespace harness
+
+int main() {
+  using namespace harness;
+  const Args words = arguments();
+  Outcome result{2, "no subcommand (see help)"};
+  if (!words.empty() && (words[0] == "help" || words[0] == "--help")) {
+    result = help();
+  } else if (!words.empty() && words[0] == "wait") {
+    result = waitFor(words);
+  } else if (!words.empty()) {
+    result = runOnce(words);
+  }
+  writeOut(result.text + "\n");
+  return result.code;
+}
