@@ -1,0 +1,84 @@
+#include "ui/app.h"
+
+#include <commctrl.h>
+
+#include "platform/clock.h"
+#include "ui/dialog.h"
+#include "ui/handles.h"
+#include "ui/main_panel.h"
+#include "ui/resources/resource.h"
+#include "ui/startup.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+// COrlavenDlg: the hidden host. It carries the application icon and owns the
+// panel, so the panel (an owned pop-up) gets no taskbar button. Never shown.
+class COrlavenDlg final : public Dialog {
+ public:
+  COrlavenDlg() : Dialog(IDD_HOST) {
+    bigIcon_.reset(loadIcon(SM_CXICON, SM_CYICON));
+    smallIcon_.reset(loadIcon(SM_CXSMICON, SM_CYSMICON));
+  }
+
+ private:
+  static HICON loadIcon(int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                         IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+  }
+
+  std::optional<LRESULT> handle(UINT message, WPARAM, LPARAM) override {
+    if (message != WM_INITDIALOG) return std::nullopt;
+    SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    return TRUE;
+  }
+
+  IconHandle bigIcon_;
+  IconHandle smallIcon_;
+};
+
+void initCommonControls() {
+  INITCOMMONCONTROLSEX classes{};
+  classes.dwSize = sizeof classes;
+  // The IPv4 address control of the settings dialog is one of the internet classes.
+  classes.dwICC = ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES;
+  InitCommonControlsEx(&classes);
+}
+
+}  // namespace
+
+Core::Core() : context(store, platform::systemClock(), log) {}
+
+int runApplication() {
+  enterProgramFolder();
+
+  // A second instance leaves at once: no window, no dialog, no icon, no worker.
+  KernelHandle instanceMutex;  // held, never released, until the process ends
+  if (!takeSingleInstance(instanceMutex)) return 0;
+
+  initCommonControls();
+  // Restart after an update or a crash; the program ignores its command line.
+  RegisterApplicationRestart(nullptr, 0);
+
+  Core core;
+  COrlavenDlg host;
+  host.createModeless(nullptr);
+  {
+    MainDlg panel(core);
+    panel.runModal(host.hwnd());
+    // The worker may be in a cycle that writes to the panel and takes the
+    // locks: wait for it before any of them goes.
+    panel.stopWorker();
+  }
+  return 0;
+}
+
+}  // namespace orlaven::ui
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The command line is ignored.
+  return orlaven::ui::runApplication();
+}

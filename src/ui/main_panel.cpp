@@ -1,0 +1,235 @@
+#include "ui/main_panel.h"
+
+#include "config/config_file.h"
+#include "config/settings_dialog.h"
+#include "platform/codepage.h"
+#include "sync/status_query.h"
+#include "ui/app.h"
+#include "ui/exit_dialog.h"
+#include "ui/resources/resource.h"
+#include "ui/startup.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+// Posted to the panel when a line changed: wParam is the label (1023 or 1004),
+// or kBothLabels to show 1004 and then 1023.
+constexpr UINT kShowLinesMessage = WM_APP + 1;
+constexpr WPARAM kBothLabels = 0;
+
+// Posted when the first show was swallowed: finish docking into the tray.
+constexpr UINT kDockAtStartMessage = WM_APP + 2;
+
+constexpr UINT kTickPeriodMs = 1000;
+
+constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
+
+void runSettingsDialog(HWND owner) {
+  CDLGOption dialog;
+  dialog.runModal(owner);
+}
+
+}  // namespace
+
+MainDlg::MainDlg(Core& core)
+    : Dialog(IDD_MAIN_PANEL), core_(core), worker_(core.scheduler, core.context, *this) {}
+
+MainDlg::~MainDlg() { worker_.stop(); }
+
+void MainDlg::stopWorker() { worker_.stop(); }
+
+const HandlerTable<MainDlg>& MainDlg::handlers() {
+  static constexpr HandlerTable<MainDlg>::Message messages[] = {
+      {WM_INITDIALOG, &MainDlg::onInitDialog},
+      {kTrayCallbackMessage, &MainDlg::onTrayNotify},
+      {WM_TIMER, &MainDlg::onTimer},
+      {kShowLinesMessage, &MainDlg::onShowLines},
+      {kDockAtStartMessage, &MainDlg::onDockAtStart},
+      {WM_WINDOWPOSCHANGING, &MainDlg::onWindowPosChanging},
+      {WM_CLOSE, &MainDlg::onClose},  // Alt+F4 and the system menu's close
+      {WM_NCDESTROY, &MainDlg::onNcDestroy},
+  };
+  static constexpr HandlerTable<MainDlg>::Command commands[] = {
+      {IDC_SETTINGS, &MainDlg::onSettingsButton},
+      {IDC_HIDE, &MainDlg::dockToTray},
+      {ID_EXIT, &MainDlg::confirmExit},
+      {IDC_QUERY, &MainDlg::queryServers},
+      {ID_SYNC_NOW, &MainDlg::requestImmediateSync},
+      {IDC_OPEN_LOG, &MainDlg::openLogViewer},
+      {IDCANCEL, &MainDlg::confirmExit},  // the Escape key
+  };
+  static const HandlerTable<MainDlg> table{messages, commands};
+  return table;
+}
+
+std::optional<LRESULT> MainDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The shell restarted and forgot every icon: put ours back while docked.
+  if (tray_ && message != 0 && message == tray_->taskbarCreatedMessage()) {
+    if (visibility_ == Visibility::Docked) tray_->add();
+    return 0;
+  }
+  return handlers().dispatch(*this, message, wParam, lParam);
+}
+
+std::optional<LRESULT> MainDlg::onInitDialog(WPARAM, LPARAM) {
+  {
+    std::lock_guard lock(linesMutex_);
+    postTarget_ = hwnd();
+  }
+  tray_ = std::make_unique<TrayIcon>(hwnd());
+  // Both lines start empty, so the template's "Static" is never seen.
+  showLabel(PanelLine::Sync);
+  showLabel(PanelLine::Status);
+
+  placePanel(hwnd());
+  loadSettingsAtStart(hwnd(), core_.store);
+  if (!enableTimePrivilege(token_)) {
+    showMessage(hwnd(), kNoTimePrivilege, MB_OK | MB_ICONWARNING);
+    // Ending here, before the modal loop first shows the panel, leaves nothing
+    // on the screen and nothing in the tray.
+    end(IDCANCEL);
+    return TRUE;
+  }
+  SetTimer(hwnd(), kTickTimerId, kTickPeriodMs, nullptr);
+  worker_.start();  // last: the timer and the panel exist before the worker runs
+  return TRUE;
+}
+
+// ------------------------------------------------------------------ tray --
+
+std::optional<LRESULT> MainDlg::onWindowPosChanging(WPARAM, LPARAM windowPos) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(windowPos);
+  // The dialog manager shows the panel once, when its modal loop first finds
+  // the queue empty. The program starts docked instead: that first show is
+  // dropped here, whatever order of paints the system would have produced.
+  if (visibility_ == Visibility::NotYetShown && (pos->flags & SWP_SHOWWINDOW) != 0) {
+    pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+    visibility_ = Visibility::Docked;
+    PostMessageW(hwnd(), kDockAtStartMessage, 0, 0);
+  }
+  return std::nullopt;
+}
+
+std::optional<LRESULT> MainDlg::onDockAtStart(WPARAM, LPARAM) {
+  if (visibility_ == Visibility::Docked) dockToTray();
+  return 0;
+}
+
+void MainDlg::dockToTray() {
+  visibility_ = Visibility::Docked;
+  tray_->add();
+  ShowWindow(hwnd(), SW_HIDE);
+}
+
+void MainDlg::restoreFromTray() {
+  visibility_ = Visibility::Shown;
+  ShowWindow(hwnd(), SW_SHOWNORMAL);
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  tray_->remove();
+}
+
+std::optional<LRESULT> MainDlg::onTrayNotify(WPARAM iconId, LPARAM mouseMessage) {
+  if (iconId == kTrayIconId) {
+    switch (LOWORD(mouseMessage)) {
+      case WM_LBUTTONDOWN:
+        restoreFromTray();
+        break;
+      case WM_RBUTTONDOWN:
+        tray_->showMenu();
+        break;
+      default:
+        break;  // releases, double clicks, other buttons, moves: nothing
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- labels --
+
+void MainDlg::publish(PanelLine line, const std::string& text) {
+  std::lock_guard lock(linesMutex_);
+  (line == PanelLine::Status ? statusLine_ : syncLine_) = text;
+  if (postTarget_ != nullptr) {
+    PostMessageW(postTarget_, kShowLinesMessage, static_cast<WPARAM>(line), 0);
+  }
+}
+
+void MainDlg::publishAndRefresh(PanelLine line, const std::string& text) {
+  std::lock_guard lock(linesMutex_);
+  (line == PanelLine::Status ? statusLine_ : syncLine_) = text;
+  if (postTarget_ != nullptr) PostMessageW(postTarget_, kShowLinesMessage, kBothLabels, 0);
+}
+
+std::string MainDlg::text(PanelLine line) const {
+  std::lock_guard lock(linesMutex_);
+  return line == PanelLine::Status ? statusLine_ : syncLine_;
+}
+
+void MainDlg::showLabel(PanelLine line) {
+  // The one place where the program's GBK text becomes UTF-16.
+  setItemText(hwnd(), static_cast<int>(line), platform::gbkToUtf16(text(line)));
+}
+
+std::optional<LRESULT> MainDlg::onShowLines(WPARAM labelId, LPARAM) {
+  if (labelId == kBothLabels) {
+    showLabel(PanelLine::Sync);
+    showLabel(PanelLine::Status);
+  } else if (labelId == static_cast<WPARAM>(PanelLine::Status) ||
+             labelId == static_cast<WPARAM>(PanelLine::Sync)) {
+    showLabel(static_cast<PanelLine>(labelId));
+  }
+  return 0;
+}
+
+void MainDlg::setSyncButtonsEnabled(bool enabled) {
+  EnableWindow(item(ID_SYNC_NOW), enabled ? TRUE : FALSE);
+  EnableWindow(item(IDC_QUERY), enabled ? TRUE : FALSE);
+}
+
+// -------------------------------------------------------------- commands --
+
+std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
+  core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *this);
+  return std::nullopt;
+}
+
+void MainDlg::requestImmediateSync() { core_.scheduler.requestImmediateSync(*this, core_.store); }
+
+void MainDlg::queryServers() { orlaven::queryServers(core_.context, *this); }
+
+void MainDlg::onSettingsButton() {
+  CDLGOption dialog;
+  if (dialog.runModal(hwnd()) != IDOK) return;
+  const HWND owner = hwnd();
+  loadSettings(core_.store, [owner] { runSettingsDialog(owner); });
+}
+
+void MainDlg::openLogViewer() {
+  // notepad.exe on "Orlaven.log", started on behalf of the panel; not awaited.
+  core_.log.openLogViewer(hwnd());
+}
+
+void MainDlg::confirmExit() {
+  // A tray "退出" while the exit dialog is already up does not open a second one.
+  if (exitDialogOpen_) return;
+  exitDialogOpen_ = true;
+  const bool confirmed = exitPasswordConfirmed(hwnd(), core_.store.snapshot().exitPassword);
+  exitDialogOpen_ = false;
+  if (!confirmed) return;
+  tray_->remove();
+  end(IDOK);
+}
+
+std::optional<LRESULT> MainDlg::onClose(WPARAM, LPARAM) {
+  confirmExit();
+  return 0;  // the panel never closes by itself
+}
+
+std::optional<LRESULT> MainDlg::onNcDestroy(WPARAM, LPARAM) {
+  std::lock_guard lock(linesMutex_);
+  postTarget_ = nullptr;  // the worker's later lines go nowhere
+  return std::nullopt;
+}
+
+}  // namespace orlaven::ui

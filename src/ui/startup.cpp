@@ -1,0 +1,101 @@
+#include "ui/startup.h"
+
+#include <string>
+
+#include "config/config_file.h"
+#include "config/settings_dialog.h"
+#include "ui/dialog.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+constexpr char16_t kDamagedConfig[] =
+    u"配置文件 Orlaven.cfg 无法完整读取。\n\n"
+    u"设置窗口将以默认值打开：按“确 定”保存一份新的配置；"
+    u"按“取 消”则本次以默认值运行，原文件保持不变。";
+
+std::wstring programPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);  // truncated: try a larger buffer
+  }
+}
+
+}  // namespace
+
+void enterProgramFolder() {
+  const std::wstring path = programPath();
+  const auto slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return;
+  std::wstring folder = path.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // "C:" alone means C:'s own cwd
+  SetCurrentDirectoryW(folder.c_str());
+}
+
+bool takeSingleInstance(KernelHandle& mutex) {
+  SetLastError(ERROR_SUCCESS);
+  mutex.reset(CreateMutexW(nullptr, TRUE, L"Global\\ORLAVEN"));
+  const DWORD error = GetLastError();
+  if (mutex) return error != ERROR_ALREADY_EXISTS;
+  // The mutex exists but belongs to a session we may not open: another instance.
+  // Any other failure leaves this process as the only instance it can know of.
+  return error != ERROR_ACCESS_DENIED;
+}
+
+void placePanel(HWND panel) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT outer{};
+  GetWindowRect(panel, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  SetWindowPos(panel, HWND_TOPMOST, work.right - width, work.bottom - height, 0, 0, SWP_NOSIZE);
+}
+
+void loadSettingsAtStart(HWND panel, SettingsStore& store) {
+  const FirstRunPrompt prompt = [panel] {
+    CDLGOption dialog;
+    dialog.runModal(panel);
+  };
+  const ConfigReadStatus status = loadSettings(store, prompt);
+  if (status == ConfigReadStatus::Ok) return;
+
+  if (status == ConfigReadStatus::Damaged || status == ConfigReadStatus::Unreadable) {
+    showMessage(panel, kDamagedConfig, MB_OK | MB_ICONWARNING);
+    CDLGOption dialog(CDLGOption::Fill::Defaults);
+    if (dialog.runModal(panel) == IDOK && loadSettings(store, nullptr) == ConfigReadStatus::Ok) {
+      return;
+    }
+  }
+  // Cancelled, or no file could be written or read: run with the defaults
+  // rather than with an all-zero store.
+  store.replace(defaultSettings());
+}
+
+bool enableTimePrivilege(KernelHandle& token) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
+    return false;
+  }
+  token.reset(opened);
+
+  TOKEN_PRIVILEGES wanted{};
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!LookupPrivilegeValueW(nullptr, L"SeSystemtimePrivilege", &wanted.Privileges[0].Luid)) {
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr);
+  // Success with ERROR_NOT_ALL_ASSIGNED means the account lacks the privilege.
+  return GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace orlaven::ui

@@ -1,0 +1,35 @@
+// The steps that bring the program up, each on the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include "config/settings.h"
+#include "ui/handles.h"
+
+namespace orlaven::ui {
+
+// Makes the folder that holds the executable the current directory, so the
+// bare names "Orlaven.cfg" and "Orlaven.log" are the files beside the program
+// however it was started.
+void enterProgramFolder();
+
+// Takes the machine-wide single-instance mutex "Global\ORLAVEN" into `mutex`.
+// False when another instance holds it.
+bool takeSingleInstance(KernelHandle& mutex);
+
+// Moves `panel` so that its outer bottom-right corner lies on the bottom-right
+// corner of the primary display's work area, and makes it top-most.
+void placePanel(HWND panel);
+
+// Loads the settings store from "Orlaven.cfg", showing the settings dialog
+// first when the file is missing. A file that is there but cannot be read whole
+// is reported, then the dialog opens with the defaults; if it is cancelled, or
+// the file still cannot be read, the store gets the defaults and the file is
+// left as it is. The store never stays all zero.
+void loadSettingsAtStart(HWND panel, SettingsStore& store);
+
+// Enables SeSystemtimePrivilege in the process token, which stays open in
+// `token`. False when the token cannot be opened or the privilege is not held.
+bool enableTimePrivilege(KernelHandle& token);
+
+}  // namespace orlaven::ui

@@ -1,0 +1,83 @@
+#include "ui/tray.h"
+
+#include <shellapi.h>
+
+#include "ui/dialog.h"
+#include "ui/resources/resource.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+constexpr wchar_t kTip[] = L"NTP时钟同步";
+
+}  // namespace
+
+TrayIcon::TrayIcon(HWND owner) : owner_(owner) {
+  icon_.reset(static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                            IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // An elevated process does not receive this broadcast from the (unelevated)
+  // shell unless it lets it through its message filter.
+  if (taskbarCreated_ != 0) ChangeWindowMessageFilterEx(owner_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
+}
+
+NOTIFYICONDATAW TrayIcon::description() const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner_;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayCallbackMessage;
+  data.hIcon = icon_ ? icon_.get() : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  static_assert(sizeof kTip <= sizeof data.szTip);
+  lstrcpynW(data.szTip, kTip, static_cast<int>(std::size(data.szTip)));
+  return data;
+}
+
+bool TrayIcon::present() const {
+  // A modification that changes nothing succeeds only for an icon the shell holds.
+  NOTIFYICONDATAW probe{};
+  probe.cbSize = sizeof probe;
+  probe.hWnd = owner_;
+  probe.uID = kTrayIconId;
+  return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+bool TrayIcon::add() {
+  NOTIFYICONDATAW data = description();
+  if (Shell_NotifyIconW(NIM_ADD, &data)) return true;
+  // Refused: either the icon is already there (fine), or the shell was busy
+  // (it may still be starting); one more try.
+  if (present()) return true;
+  return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void TrayIcon::remove() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner_;
+  data.uID = kTrayIconId;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void TrayIcon::showMenu() {
+  MenuHandle menu(LoadMenuW(programInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU)));
+  if (!menu) return;
+  HMENU popup = GetSubMenu(menu.get(), 0);
+  if (popup == nullptr) return;
+
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetMenuDefaultItem(popup, 0, TRUE);  // "立即同步", drawn bold
+  // The menu closes on a click elsewhere only when its owner is the foreground
+  // window; the panel may be hidden, so bring it forward explicitly.
+  SetForegroundWindow(owner_);
+  TrackPopupMenu(popup, 0, cursor.x, cursor.y, 0, owner_, nullptr);
+  // Lets the owner's queue move on, so a second right click opens the menu again
+  // instead of being swallowed by the closing one.
+  PostMessageW(owner_, WM_NULL, 0, 0);
+}
+
+}  // namespace orlaven::ui

@@ -1,0 +1,47 @@
+// The program's icon in the notification area, owned by the main panel, and
+// the tray menu (menu 131) that a right click on it opens.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "ui/handles.h"
+
+namespace orlaven::ui {
+
+inline constexpr UINT kTrayIconId = 128;
+inline constexpr UINT kTrayCallbackMessage = WM_USER + 100;  // 1124
+
+class TrayIcon {
+ public:
+  // Loads icon 128 at the notification area's size and learns the shell's
+  // "TaskbarCreated" broadcast, letting it through the UI privilege filter of
+  // an elevated process.
+  explicit TrayIcon(HWND owner);
+
+  // Adds the icon with the tip "NTP时钟同步"; mouse events over it reach the
+  // owner as kTrayCallbackMessage. An icon already there counts as added. A
+  // refused addition is tried once more. True when the icon is there.
+  bool add();
+
+  // Removes the icon; nothing happens when it is not there.
+  void remove();
+
+  // The message id of the shell's restart broadcast (0 when unknown).
+  UINT taskbarCreatedMessage() const { return taskbarCreated_; }
+
+  // Opens the pop-up of menu 131 at the cursor with its first item as the
+  // default, and returns when it closes. A chosen item reaches the owner as a
+  // WM_COMMAND posted by the menu.
+  void showMenu();
+
+ private:
+  NOTIFYICONDATAW description() const;
+  bool present() const;
+
+  HWND owner_;
+  IconHandle icon_;
+  UINT taskbarCreated_ = 0;
+};
+
+}  // namespace orlaven::ui
