@@ -1,0 +1,121 @@
+// What a scenario against the simulated time servers needs: the settings, a
+// fake clock, a log file in a fresh directory, a recording panel and the
+// context that ties them together.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "support/fake_clock.h"
+#include "support/recording_panel.h"
+#include "sync/activity_log.h"
+#include "sync/sync_context.h"
+
+namespace orlaven::test {
+
+// "127.0.10.1" to four octets.
+inline platform::Ipv4Address ipv4(const std::string& dotted) {
+  platform::Ipv4Address a;
+  unsigned o[4] = {};
+  std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &o[0], &o[1], &o[2], &o[3]);
+  for (int i = 0; i < 4; ++i) a.octets[i] = static_cast<std::uint8_t>(o[i]);
+  return a;
+}
+
+class SyncRig {
+ public:
+  SyncRig(const std::string& primary, const std::string& backup, std::int32_t correctionSeconds = 0)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("orlaven-sync-" + primary + "-" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))),
+        log((std::filesystem::create_directories(dir_), (dir_ / "Orlaven.log").string())),
+        context(store, clock, log) {
+    Settings s = defaultSettings();
+    s.primaryServer = ipv4(primary);
+    s.backupServer = ipv4(backup);
+    s.correctionSeconds = correctionSeconds;
+    s.intervalMinutes = 30;
+    store.replace(s);
+  }
+  ~SyncRig() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  SyncRig(const SyncRig&) = delete;
+  SyncRig& operator=(const SyncRig&) = delete;
+
+  void setIntervalMinutes(std::uint32_t minutes) {
+    Settings s = store.snapshot();
+    s.intervalMinutes = minutes;
+    store.replace(s);
+  }
+
+  // The log's lines in GBK, without their CR LF; a line without CR LF fails the test.
+  std::vector<std::string> logLines() const {
+    std::vector<std::uint8_t> bytes;
+    if (platform::readWholeFile(log.path(), bytes) != platform::ReadStatus::Ok) return {};
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    if (start != text.size()) lines.push_back("<unterminated>" + text.substr(start));
+    return lines;
+  }
+
+  // The same lines as UTF-8, for readable failure messages.
+  std::vector<std::string> logLinesUtf8() const { return utf8(logLines()); }
+
+  static std::vector<std::string> utf8(const std::vector<std::string>& gbkLines) {
+    std::vector<std::string> out;
+    for (const auto& l : gbkLines) out.push_back(platform::gbkToUtf8(l));
+    return out;
+  }
+
+  // Panel events of one line only (publish or publish-and-refresh), as UTF-8.
+  std::vector<std::string> published(PanelLine line) const {
+    std::vector<std::string> out;
+    for (const auto& e : panel.events()) {
+      if (e.kind != PanelEvent::Kind::SetButtons && e.line == line) out.push_back(platform::gbkToUtf8(e.text));
+    }
+    return out;
+  }
+
+ private:
+  std::filesystem::path dir_;
+
+ public:
+  SettingsStore store;
+  FakeClock clock;
+  ActivityLog log;
+  RecordingPanel panel;
+  SyncContext context;
+};
+
+// Polls `condition` until it holds or `limit` passes.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Measures how long `action` takes.
+inline std::chrono::milliseconds timed(const std::function<void()>& action) {
+  const auto start = std::chrono::steady_clock::now();
+  action();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace orlaven::test
