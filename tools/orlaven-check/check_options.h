@@ -1,0 +1,27 @@
+// The command line of orlaven-check: [--primary A.B.C.D] [--backup A.B.C.D].
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/udp.h"
+
+namespace orlaven::check {
+
+struct CheckOptions {
+  std::optional<platform::Ipv4Address> primary;
+  std::optional<platform::Ipv4Address> backup;
+  bool help = false;
+};
+
+// The options, or why the command line is wrong (in `error`).
+std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// Four decimal octets 0-255 separated by dots, nothing else.
+std::optional<platform::Ipv4Address> parseIpv4(std::string_view text);
+
+std::string formatIpv4(const platform::Ipv4Address& address);
+
+}  // namespace orlaven::check

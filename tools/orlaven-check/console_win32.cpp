@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console.h"
+#include "platform/codepage.h"
+
+namespace orlaven::check {
+namespace {
+
+// The console itself, or nothing when standard output goes to a file or pipe.
+HANDLE consoleOutput() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode) ? out
+                                                                                     : nullptr;
+}
+
+}  // namespace
+
+void printGbkLine(std::string_view gbk) {
+  if (const HANDLE console = consoleOutput()) {
+    // UTF-16 shows the Chinese text whatever code page the console has.
+    std::fflush(stdout);
+    const std::u16string text = platform::gbkToUtf16(gbk) + u"\r\n";
+    DWORD written = 0;
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  printLine(platform::gbkToUtf8(gbk));
+}
+
+void printLine(std::string_view text) {
+  // Standard output is in text mode: "\n" reaches a file as CR LF.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace orlaven::check

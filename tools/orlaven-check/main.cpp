@@ -1,0 +1,168 @@
+// orlaven-check: asks the configured time servers for their status as the
+// panel's query button does, then makes one SNTP exchange with the first
+// healthy one and prints what it measured. It never sets the clock and never
+// writes the log or the configuration.
+//
+// Exit status: 0 a healthy server answered the time, 1 none did, 2 bad usage
+// or a configuration that cannot be read.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_options.h"
+#include "config/config_file.h"
+#include "config/settings.h"
+#include "console.h"
+#include "platform/clock.h"
+#include "sync/activity_log.h"
+#include "sync/messages.h"
+#include "sync/ntp_exchange.h"
+#include "sync/panel_surface.h"
+#include "sync/status_query.h"
+#include "sync/sync_context.h"
+
+namespace {
+
+using namespace orlaven;
+
+constexpr const char* kUsage =
+    "Usage: orlaven-check [--primary A.B.C.D] [--backup A.B.C.D]\n"
+    "\n"
+    "Asks the primary time server for its status (UDP 37), and the backup only\n"
+    "when the primary fails, printing each result line as Orlaven logs it. The\n"
+    "first healthy server is then asked for the time once (SNTP, UDP 123):\n"
+    "  offset_seconds=<whole seconds> fine_offset_ms=<ms> delay_ms=<ms> server=<A.B.C.D>\n"
+    "offset_seconds is what Orlaven would correct the clock by (before its\n"
+    "correction setting); a positive offset means the server is ahead.\n"
+    "\n"
+    "An address not given on the command line comes from Orlaven.cfg in the\n"
+    "current folder. Nothing is changed: not the clock, not the log, not the\n"
+    "configuration.\n"
+    "\n"
+    "Exit status: 0 a healthy server answered the time, 1 none did,\n"
+    "2 bad usage or a configuration that cannot be read.\n";
+
+// Prints each line the program would have logged.
+class PrintingSink final : public LogSink {
+ public:
+  bool appendLogLine(std::string_view text) override {
+    check::printGbkLine(text);
+    return true;
+  }
+};
+
+// Keeps the two panel lines; there are no labels or buttons to show them on.
+class QuietPanel final : public PanelSurface {
+ public:
+  void publish(PanelLine line, const std::string& text) override { slot(line) = text; }
+  void publishAndRefresh(PanelLine line, const std::string& text) override { slot(line) = text; }
+  std::string text(PanelLine line) const override {
+    return line == PanelLine::Status ? status_ : sync_;
+  }
+  void setSyncButtonsEnabled(bool) override {}
+
+ private:
+  std::string& slot(PanelLine line) { return line == PanelLine::Status ? status_ : sync_; }
+  std::string status_;
+  std::string sync_;
+};
+
+const char* whyNoTime(SyncResult result) {
+  switch (result) {
+    case SyncResult::SyncNetworkError:
+      return "the network layer or a UDP socket could not be had";
+    case SyncResult::SyncNoReply:
+      return "no reply from its UDP port 123 within 2 seconds (or the reply came from another "
+             "address or port)";
+    case SyncResult::SyncBadReply:
+      return "its reply was unusable (first byte 0, shorter than 48 bytes, or an offset beyond "
+             "32 bits)";
+    default:
+      return "the exchange failed";
+  }
+}
+
+const char* whyNoConfig(ConfigReadStatus status) {
+  switch (status) {
+    case ConfigReadStatus::Missing:
+      return "not found";
+    case ConfigReadStatus::Unreadable:
+      return "cannot be read";
+    case ConfigReadStatus::Damaged:
+      return "is damaged (it ends before the record is complete)";
+    case ConfigReadStatus::Ok:
+      break;
+  }
+  return "cannot be used";
+}
+
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "orlaven-check: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<check::CheckOptions> options =
+      check::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) return usageError(error);
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  Settings settings = defaultSettings();
+  if (!options->primary || !options->backup) {
+    const ConfigReadStatus status = readConfigFile(settings, kConfigFileName);
+    if (status != ConfigReadStatus::Ok) {
+      std::fprintf(stderr, "orlaven-check: %s %s; give --primary and --backup instead\n",
+                   kConfigFileName, whyNoConfig(status));
+      return 2;
+    }
+  }
+  if (options->primary) settings.primaryServer = *options->primary;
+  if (options->backup) settings.backupServer = *options->backup;
+
+  SettingsStore store;
+  store.replace(settings);
+  PrintingSink sink;
+  QuietPanel panel;
+  // The clock is only read: nothing here calls its setter.
+  platform::Clock& clock = platform::systemClock();
+  SyncContext context(store, clock, sink);
+
+  // The query button's order: the primary, the backup only when the primary
+  // fails, and the both-failed line when neither is healthy. The verdicts are
+  // taken one by one so the tool knows which server to ask for the time.
+  std::optional<ServerRole> healthy;
+  for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
+    if (queryServerStatus(context, role, panel) == StatusResult::StatusOk) {
+      healthy = role;
+      break;
+    }
+  }
+  if (!healthy) {
+    sink.appendLogLine(formatMessage(LogMessage::MsgQueryBothFailed, clock.readLocal()));
+    return 1;
+  }
+
+  const platform::Ipv4Address server =
+      *healthy == ServerRole::Primary ? settings.primaryServer : settings.backupServer;
+  const ExchangeOutcome outcome = exchangeWithServer(server, clock);
+  if (outcome.result != SyncResult::SyncOk) {
+    std::fprintf(stderr, "orlaven-check: no time from %s: %s\n", check::formatIpv4(server).c_str(),
+                 whyNoTime(outcome.result));
+    return 1;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "offset_seconds=%d fine_offset_ms=%.3f delay_ms=%.3f server=%s",
+                static_cast<int>(outcome.offsetSeconds),
+                static_cast<double>(outcome.offsetMicroseconds) / 1000.0,
+                static_cast<double>(outcome.delayMicroseconds) / 1000.0,
+                check::formatIpv4(server).c_str());
+  check::printLine(line);
+  return 0;
+}
