@@ -157,6 +157,15 @@ TEST(SyncWithServer, AnyNonZeroFirstByteAndALongerDatagramAreEvaluated) {
   }
 }
 
+TEST(SyncWithServer, ARoleThatNamesNoServerSendsAndLogsNothing) {
+  Simulator sim("127.0.12.9");
+  SyncRig rig("127.0.12.9", "127.0.12.9");
+  EXPECT_EQ(syncWithServer(rig.context, static_cast<ServerRole>(3), rig.panel), SyncResult::SyncBadRole);
+  EXPECT_EQ(sim.statusRequests() + sim.ntpRequests(), 0u);
+  EXPECT_TRUE(rig.logLines().empty());
+  EXPECT_TRUE(rig.panel.events().empty());
+}
+
 TEST(ExchangeWithServer, ATimeReplyFromAnotherSenderIsNotTheReply) {
   Simulator sim("127.0.12.7");
   FakeClock clock;
