@@ -103,8 +103,10 @@ void CDLGOption::setUpSpins(const Settings& record) {
 void CDLGOption::fillForm(const Settings& record) {
   const SettingsForm form = fillSettingsForm(record);
   const HWND dialog = hwnd();
-  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_SETADDRESS, 0, packAddress(form.primaryServer));
-  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_SETADDRESS, 0, packAddress(form.backupServer));
+  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_SETADDRESS, 0,
+                      packAddress(form.primaryServer));
+  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_SETADDRESS, 0,
+                      packAddress(form.backupServer));
   ui::setItemText(dialog, IDC_INTERVAL, form.intervalText);
   ui::setItemText(dialog, IDC_ERROR_RANGE, form.errorRangeText);
   ui::setItemText(dialog, IDC_CORRECTION, form.correctionText);
@@ -121,10 +123,12 @@ void CDLGOption::onOk() {
   const HWND dialog = hwnd();
   SettingsForm form;
   DWORD packed = 0;
-  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed));
+  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_GETADDRESS, 0,
+                      reinterpret_cast<LPARAM>(&packed));
   form.primaryServer = unpackAddress(packed);
   packed = 0;
-  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed));
+  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_GETADDRESS, 0,
+                      reinterpret_cast<LPARAM>(&packed));
   form.backupServer = unpackAddress(packed);
   form.intervalText = ui::itemText(dialog, IDC_INTERVAL);
   form.errorRangeText = ui::itemText(dialog, IDC_ERROR_RANGE);
@@ -144,6 +148,8 @@ void CDLGOption::onOk() {
   end(IDOK);
 }
 
-void CDLGOption::onCancel() { end(IDCANCEL); }
+void CDLGOption::onCancel() {
+  end(IDCANCEL);
+}
 
 }  // namespace orlaven

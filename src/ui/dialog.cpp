@@ -56,7 +56,9 @@ void centre(HWND dialog) {
 
 }  // namespace
 
-HINSTANCE programInstance() { return GetModuleHandleW(nullptr); }
+HINSTANCE programInstance() {
+  return GetModuleHandleW(nullptr);
+}
 
 Dialog::~Dialog() {
   // A modeless dialog that outlives its object would call into freed memory.

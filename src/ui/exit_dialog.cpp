@@ -17,8 +17,7 @@ const HandlerTable<CDlgQuit>& CDlgQuit::handlers() {
       {WM_INITDIALOG, &CDlgQuit::onInitDialog},
   };
   static constexpr HandlerTable<CDlgQuit>::Command commands[] = {
-      {IDOK, &CDlgQuit::onOk},
-      {IDCANCEL, &CDlgQuit::onCancel},  // also Escape and the close box
+      {IDOK, &CDlgQuit::onOk}, {IDCANCEL, &CDlgQuit::onCancel},  // also Escape and the close box
   };
   static const HandlerTable<CDlgQuit> table{messages, commands};
   return table;

@@ -12,7 +12,7 @@ class CDlgQuit final : public Dialog {
  public:
   CDlgQuit();
 
-  bool accepted() const { return accepted_; }              // left with OK
+  bool accepted() const { return accepted_; }                              // left with OK
   const std::string& enteredPassword() const { return enteredPassword_; }  // GBK
 
  private:

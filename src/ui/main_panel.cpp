@@ -35,9 +35,13 @@ void runSettingsDialog(HWND owner) {
 MainDlg::MainDlg(Core& core)
     : Dialog(IDD_MAIN_PANEL), core_(core), worker_(core.scheduler, core.context, *this) {}
 
-MainDlg::~MainDlg() { worker_.stop(); }
+MainDlg::~MainDlg() {
+  worker_.stop();
+}
 
-void MainDlg::stopWorker() { worker_.stop(); }
+void MainDlg::stopWorker() {
+  worker_.stop();
+}
 
 const HandlerTable<MainDlg>& MainDlg::handlers() {
   static constexpr HandlerTable<MainDlg>::Message messages[] = {
@@ -105,6 +109,7 @@ std::optional<LRESULT> MainDlg::onWindowPosChanging(WPARAM, LPARAM windowPos) {
   // dropped here, whatever order of paints the system would have produced.
   if (visibility_ == Visibility::NotYetShown && (pos->flags & SWP_SHOWWINDOW) != 0) {
     pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+    pos->flags |= SWP_NOACTIVATE;  // nor take the focus from whatever the user is doing
     visibility_ = Visibility::Docked;
     PostMessageW(hwnd(), kDockAtStartMessage, 0, 0);
   }
@@ -194,9 +199,13 @@ std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
   return std::nullopt;
 }
 
-void MainDlg::requestImmediateSync() { core_.scheduler.requestImmediateSync(*this, core_.store); }
+void MainDlg::requestImmediateSync() {
+  core_.scheduler.requestImmediateSync(*this, core_.store);
+}
 
-void MainDlg::queryServers() { orlaven::queryServers(core_.context, *this); }
+void MainDlg::queryServers() {
+  orlaven::queryServers(core_.context, *this);
+}
 
 void MainDlg::onSettingsButton() {
   CDLGOption dialog;

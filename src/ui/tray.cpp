@@ -20,7 +20,8 @@ TrayIcon::TrayIcon(HWND owner) : owner_(owner) {
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // An elevated process does not receive this broadcast from the (unelevated)
   // shell unless it lets it through its message filter.
-  if (taskbarCreated_ != 0) ChangeWindowMessageFilterEx(owner_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
+  if (taskbarCreated_ != 0)
+    ChangeWindowMessageFilterEx(owner_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
 NOTIFYICONDATAW TrayIcon::description() const {
@@ -30,7 +31,8 @@ NOTIFYICONDATAW TrayIcon::description() const {
   data.uID = kTrayIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kTrayCallbackMessage;
-  data.hIcon = icon_ ? icon_.get() : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  data.hIcon =
+      icon_ ? icon_.get() : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
   static_assert(sizeof kTip <= sizeof data.szTip);
   lstrcpynW(data.szTip, kTip, static_cast<int>(std::size(data.szTip)));
   return data;
