@@ -17,6 +17,10 @@
 #     which has no Chinese). Wine's caption, menu, message-box and status fonts
 #     are "MS Shell Dlg" too (HKCU\Control Panel\Desktop\WindowMetrics), so this
 #     one mapping also makes the tray menu and message boxes show Chinese.
+#   - Wine's own fonts (package fonts-wine: Marlett, Tahoma, ...) lie in
+#     /usr/share/wine/fonts, but Debian's Wine 8 does not load them from there:
+#     without Marlett, the caption buttons draw as the letters "r" and "0".
+#     We link them into C:\windows\Fonts, which Wine always reads.
 #   - FontLink\SystemLink for Tahoma, Microsoft Sans Serif, MS Sans Serif, Segoe
 #     UI and System: any other text in those faces falls back to WenQuanYi for
 #     the characters they lack, as Windows' own font linking does.
@@ -69,6 +73,14 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   timeout 60 wineserver -w || true
 fi
 [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-prefix-setup: wineboot did not create $WINEPREFIX" >&2; exit 1; }
+
+wine_fonts=/usr/share/wine/fonts
+if compgen -G "$wine_fonts/*.ttf" >/dev/null; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  ln -sf "$wine_fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+else
+  echo "wine-prefix-setup: no Wine fonts in $wine_fonts (package fonts-wine): caption buttons will show letters" >&2
+fi
 
 link=$(multi_sz_hex "$cjk_file,$cjk_face")
 reg_file=$(mktemp --suffix=.reg)

@@ -132,14 +132,14 @@ log_text() {
   iconv -f GBK -t UTF-8 "$E2E_DIR/Orlaven.log" | tr -d '\r'
 }
 
-# wait_log <ms> <extended regex>: waits until a log line matches.
+# wait_log <ms> <extended regex> [count]: waits until count (default 1) log
+# lines match.
 wait_log() {
-  local end=$((SECONDS * 1000 + $1))
-  while ((SECONDS * 1000 <= end)); do
-    log_text | grep -Eq -- "$2" && return 0
+  local end=$((SECONDS * 1000 + $1)) want=${3:-1}
+  while (($(log_text | grep -Ec -- "$2") < want)); do
+    ((SECONDS * 1000 <= end)) || return 1
     sleep 0.2
   done
-  log_text | grep -Eq -- "$2"
 }
 
 # start_program [folder]: runs Orlaven.exe of the folder (default: this
@@ -185,25 +185,31 @@ kill_program() {
   E2E_PID=""
 }
 
-# start_sim <address> [simulator options]: one simulated time server on loopback.
+# start_sim <address> [simulator settings]: one simulated time server on
+# loopback, with one line per request in sim-<address>.out (--verbose).
 start_sim() {
   local sim=${ORLAVEN_TIMESERVER_SIM:-$e2e_root/build/native/tools/timeserver-sim/timeserver-sim}
   [[ -x "$sim" ]] || fail "no timeserver-sim at $sim (build the native tree, or set ORLAVEN_TIMESERVER_SIM)"
-  local address=$1
+  local address=$1 out i
   shift
-  "$sim" --address "$address" "$@" >>"$E2E_DIR/sim-$address.out" 2>&1 &
+  out="$E2E_DIR/sim-$address.out"
+  "$sim" --address "$address" --verbose "$@" >"$out" 2>&1 &
   E2E_SIM_PIDS+=($!)
-  # Ready once both of its UDP ports are bound.
-  local i
   for ((i = 0; i < 50; i++)); do
-    if ss -Hlun "src $address" 2>/dev/null | grep -q ":37 " && ss -Hlun "src $address" 2>/dev/null | grep -q ":123 "; then
+    if grep -q '^ready ' "$out"; then
       step "simulator on $address $*"
       return 0
     fi
     kill -0 "${E2E_SIM_PIDS[-1]}" 2>/dev/null || break
     sleep 0.1
   done
-  fail "the simulator on $address did not start: $(cat "$E2E_DIR/sim-$address.out")"
+  fail "the simulator on $address did not start: $(cat "$out")"
+}
+
+# sim_requests <address>: "status N, ntp M", the requests the simulator got so far.
+sim_requests() {
+  local out="$E2E_DIR/sim-$1.out"
+  echo "status $(grep -c '^status request #' "$out"), ntp $(grep -c '^ntp request #' "$out")"
 }
 
 # shot <file-name> <target> [margin]: a PNG of one window of the program (Wine's

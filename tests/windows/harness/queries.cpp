@@ -144,6 +144,26 @@ Outcome controlVisible(const Args& args) {
   return (GetWindowLongPtrW(item, GWL_STYLE) & WS_VISIBLE) ? ok("visible") : fail("hidden");
 }
 
+// EM_GETPASSWORDCHAR: non-zero when the edit shows typed characters masked.
+Outcome masked(const Args& args) {
+  Outcome missing{};
+  HWND item = control(args[0], args[1], &missing);
+  if (item == nullptr) return missing;
+  DWORD_PTR ch = 0;
+  if (!SendMessageTimeoutW(item, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 2000, &ch)) return fail("timed out");
+  return ch != 0 ? ok("masked with U+" + std::to_string(ch)) : fail("not masked");
+}
+
+// EM_GETLIMITTEXT: how many characters the edit takes.
+Outcome textLimit(const Args& args) {
+  Outcome missing{};
+  HWND item = control(args[0], args[1], &missing);
+  if (item == nullptr) return missing;
+  DWORD_PTR limit = 0;
+  if (!SendMessageTimeoutW(item, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit)) return fail("timed out");
+  return ok(std::to_string(limit));
+}
+
 Outcome topmost(const Args& args) {
   HWND w = findTarget(args[0]);
   if (w == nullptr) return notFound(args[0]);
@@ -200,6 +220,8 @@ const std::vector<Command>& queryCommands() {
       {"visible", "<target>  the window exists and is visible", 1, 1, visible},
       {"hidden", "<target>  the window exists and is hidden", 1, 1, hidden},
       {"control-visible", "<target> <ctrl-id>  the control has the WS_VISIBLE style", 2, 2, controlVisible},
+      {"masked", "<target> <ctrl-id>  the edit masks what is typed (password characters)", 2, 2, masked},
+      {"text-limit", "<target> <ctrl-id>  how many characters the edit takes", 2, 2, textLimit},
       {"topmost", "<target>  the window has WS_EX_TOPMOST", 1, 1, topmost},
       {"enabled", "<ctrl-id>  the panel control is enabled", 1, 1, enabled},
       {"disabled", "<ctrl-id>  the panel control is disabled", 1, 1, disabled},
