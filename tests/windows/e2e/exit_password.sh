@@ -56,9 +56,11 @@ expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 expect "pressed Escape on the panel" key panel esc
 expect "the exit confirmation shows" wait 5000 visible 退出确认
+expect_not "the panel takes no input while the dialog is up" window-enabled panel
 expect "pressed 取消" click 退出确认 2
 expect "the dialog closes" wait 5000 gone 退出确认
 expect "the panel stays shown" visible panel
+expect "... and takes input again" window-enabled panel
 expect "pressed Alt+F4 on the panel" key panel alt-f4
 expect "the exit confirmation shows" wait 5000 visible 退出确认
 expect "typed a wrong password" set-text 退出确认 1024 "Orlaven口令"

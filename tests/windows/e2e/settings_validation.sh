@@ -16,6 +16,7 @@ expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 expect "pressed 设 置" click panel 1022
 expect "the settings dialog 校时设置 shows" wait 5000 visible 校时设置
+expect_not "the panel takes no input while the dialog is up" window-enabled panel
 for field in "address 1010 127.0.3.71" "address 1011 127.0.3.72" "text 1014 60" "text 1021 2"; do
   read -r how id want <<<"$field"
   expect "field $id" "$how" 校时设置 "$id"
@@ -51,6 +52,7 @@ done
 expect "pressed 取 消" click 校时设置 2
 expect "the dialog closes" wait 5000 gone 校时设置
 expect_eq "Cancel leaves Orlaven.cfg unchanged" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$before"
+expect "the panel takes input again" window-enabled panel
 
 expect "pressed 设 置 again" click panel 1022
 expect "the settings dialog shows" wait 5000 visible 校时设置

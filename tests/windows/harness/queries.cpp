@@ -180,6 +180,13 @@ Outcome enabledState(const Args& args, bool wanted) {
 }
 
 Outcome enabled(const Args& args) { return enabledState(args, true); }
+
+// Whether a window takes mouse and keyboard input (a modal dialog disables its owner).
+Outcome windowEnabled(const Args& args) {
+  HWND w = findTarget(args[0]);
+  if (w == nullptr) return notFound(args[0]);
+  return IsWindowEnabled(w) ? ok("enabled") : fail("disabled");
+}
 Outcome disabled(const Args& args) { return enabledState(args, false); }
 
 // Watches for ms milliseconds that no visible window of a program process other
@@ -225,6 +232,7 @@ const std::vector<Command>& queryCommands() {
       {"topmost", "<target>  the window has WS_EX_TOPMOST", 1, 1, topmost},
       {"enabled", "<ctrl-id>  the panel control is enabled", 1, 1, enabled},
       {"disabled", "<ctrl-id>  the panel control is disabled", 1, 1, disabled},
+      {"window-enabled", "<target>  the window takes input (not disabled by a modal dialog)", 1, 1, windowEnabled},
       {"quiet", "<ms> <pid|0>  no visible window of another program process appears meanwhile", 2, 2, quiet},
   };
   return commands;
