@@ -3,8 +3,10 @@
 # a separator and 退出; a click elsewhere closes it without a command; 立即同步
 # runs a cycle while the panel stays hidden; 退出 asks for the password while
 # the panel stays hidden, and Cancel there changes nothing.
-# Items are chosen as a user would with the keyboard (Down, Enter) and judged by
-# what they do; their texts and the bold default item are in the screenshot.
+# Wine does not let another process read a menu (MN_GETHMENU hands out the
+# handle, but GetMenuItemCount on it fails), so items are chosen as a user
+# would with the keyboard (Down, Enter) and judged by what they do; their texts
+# and the bold default item are in the screenshot.
 source "$(dirname "$0")/lib.sh"
 e2e_begin tray_menu "$@"
 
