@@ -8,7 +8,8 @@
 # - WINEPREFIX: default <repo>/build/wineprefix; an exported WINEPREFIX is kept.
 # - WINEDEBUG=-all unless set; WINEDLLOVERRIDES skips the Mono and Gecko installers.
 # - DISPLAY: kept when it answers; otherwise (or with ORLAVEN_HEADLESS=1) a new
-#   Xvfb of 1280x800x24 on a free display number. Its pid is ORLAVEN_XVFB_PID, a
+#   Xvfb of 1280x800x24 on a free display number (exported as DISPLAY and
+#   ORLAVEN_XVFB_DISPLAY, so child shells use it). Its pid is ORLAVEN_XVFB_PID, a
 #   variable of this shell only (not exported: a child shell that sources this
 #   file finds the display working and leaves it alone). The Xvfb also ends by
 #   itself once the shell that sourced this file has ended.
@@ -49,7 +50,7 @@ orlaven_start_xvfb() {
     unset ORLAVEN_XVFB_PID
     return 1
   fi
-  export DISPLAY=":$n"
+  export DISPLAY=":$n" ORLAVEN_XVFB_DISPLAY=":$n"
   # Watchdog: the virtual display ends with the shell that started it.
   local owner=$$ xvfb=$ORLAVEN_XVFB_PID
   (
@@ -88,9 +89,14 @@ wine_env_cleanup() {
 }
 
 orlaven_own_xvfb_runs() { [[ -n "${ORLAVEN_XVFB_PID:-}" ]] && kill -0 "$ORLAVEN_XVFB_PID" 2>/dev/null; }
-if ! orlaven_own_xvfb_runs; then
-  if [[ "${ORLAVEN_HEADLESS:-0}" == 1 || -z "${DISPLAY:-}" ]] || ! xdpyinfo >/dev/null 2>&1; then
-    orlaven_start_xvfb
-  fi
+# A display is usable when it answers; with ORLAVEN_HEADLESS=1 only a virtual
+# one started by this file (here or in a parent shell) counts.
+orlaven_display_usable() {
+  [[ -n "${DISPLAY:-}" ]] || return 1
+  [[ "${ORLAVEN_HEADLESS:-0}" != 1 || "$DISPLAY" == "${ORLAVEN_XVFB_DISPLAY:-}" ]] || return 1
+  xdpyinfo >/dev/null 2>&1
+}
+if ! orlaven_own_xvfb_runs && ! orlaven_display_usable; then
+  orlaven_start_xvfb
 fi
 orlaven_prepare_prefix

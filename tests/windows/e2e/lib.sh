@@ -45,6 +45,7 @@ e2e_begin() {
   E2E_DIR="$PWD/e2e-work/$E2E_NAME"
   rm -rf "$E2E_DIR"
   mkdir -p "$E2E_DIR" "$E2E_SHOTS"
+  rm -f "$E2E_SHOTS/failed-$E2E_NAME.png"
   cp "$exe" "$E2E_DIR/Orlaven.exe"
   E2E_PROGRAM="$E2E_DIR/Orlaven.exe"
   echo "== e2e $E2E_NAME in $E2E_DIR (WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY)"
