@@ -29,6 +29,7 @@ expect "label 1004 is refreshed" label 1004
 expect_eq "label 1004 again shows the synchronisation text" "$E2E_OUT" "$sync_line"
 expect "1021 is enabled after the query" wait 2000 enabled 1021
 expect "32775 is enabled after the query" enabled 32775
+shot panel-with-lines panel
 wait_log 3000 '检查主、备NTP服务器都失败。' || fail "the both-failed query line is not in the log: $(log_text)"
 expect_eq "the query logged the primary's, the backup's and the both-failed line" \
   "$(log_text | tail -n 3 | sed 's/^\[[^]]*\]://')" \
