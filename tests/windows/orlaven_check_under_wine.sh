@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# orlaven-check.exe under Wine against two native simulated servers: the win32
+# sockets, clock and code page conversions end to end.
+# Usage: orlaven_check_under_wine.sh <orlaven-check.exe> <timeserver-sim>
+set -uo pipefail
+check=$1
+sim=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+primary=127.0.3.201
+backup=127.0.3.202
+
+[[ -x "$sim" ]] || { echo "FAIL orlaven-check under Wine: no timeserver-sim at $sim"; exit 1; }
+pids=()
+finish() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  type wine_env_cleanup >/dev/null 2>&1 && wine_env_cleanup
+}
+trap finish EXIT
+source "$root/scripts/wine-env.sh" || { echo "FAIL orlaven-check under Wine: no Wine environment"; exit 1; }
+
+start_sim() {
+  local out
+  out=$(mktemp)
+  "$sim" --address "$1" "${@:2}" >"$out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q '^ready ' "$out" && return 0; sleep 0.1; done
+  echo "FAIL orlaven-check under Wine: the simulator on $1 did not start: $(cat "$out")"
+  exit 1
+}
+
+failures=0
+expect() {  # expect <description> <actual> <extended regex>
+  if [[ "$2" =~ $3 ]]; then echo "  ok - $1"; else echo "  not ok - $1: [$2] !~ [$3]"; failures=$((failures + 1)); fi
+}
+
+# The primary reports an invalid status; the backup is healthy and 3.5 s ahead.
+start_sim "$primary" --status 0
+start_sim "$backup" --satellites 11 --offset 3.5
+work=$(mktemp -d)
+out=$(cd "$work" && wine "$check" --primary "$primary" --backup "$backup" 2>&1 | tr -d '\r')
+rc=$?
+expect "exit 0 when the backup answers" "rc=$rc" '^rc=0$'
+expect "the primary's invalid-status line" "$out" "主NTP服务器$primary，无效状态。"
+expect "the backup's OK line with its satellites" "$out" "备NTP服务器$backup OK，卫星数：11。"
+expect "the offset, truncated to whole seconds" "$out" "offset_seconds=3 fine_offset_ms=3[45][0-9][0-9]\.[0-9]{3} delay_ms=[0-9]+\.[0-9]{3} server=$backup"
+expect "nothing written in the folder" "$(ls -A "$work")" '^$'
+
+# Both unhealthy: the both-failed line, exit 1.
+kill "${pids[1]}"; wait "${pids[1]}" 2>/dev/null
+start_sim "$backup" --satellites 0
+out=$(cd "$work" && wine "$check" --primary "$primary" --backup "$backup" 2>&1 | tr -d '\r')
+rc=$?
+expect "exit 1 when no server is healthy" "rc=$rc" '^rc=1$'
+expect "the backup's no-satellites line" "$out" "备NTP服务器$backup，无卫星数。"
+expect "the both-failed line" "$out" "检查主、备NTP服务器都失败。"
+rm -rf "$work"
+
+if ((failures == 0)); then echo "PASS orlaven-check under Wine"; else echo "FAIL orlaven-check under Wine"; exit 1; fi
