@@ -55,7 +55,7 @@ std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, s
     }
     const auto address = parseIpv4(value);
     if (!address) {
-      error = "bad address '" + value + "' for " + name + " (four numbers 0-255, as 192.168.1.10)";
+      error = "bad address '" + value + "' for " + name + " (four numbers 0-255 separated by dots)";
       return std::nullopt;
     }
     (name == "--primary" ? options.primary : options.backup) = address;

@@ -5,21 +5,10 @@
 
 #include <ctime>
 
+#include "platform/calendar_tm.h"
+
 namespace orlaven::platform {
 namespace {
-
-CalendarTime fromTm(const std::tm& tm, int millisecond) {
-  CalendarTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.millisecond = millisecond;
-  t.dayOfWeek = tm.tm_wday;
-  return t;
-}
 
 class PosixClock final : public Clock {
  public:
@@ -34,15 +23,8 @@ class PosixClock final : public Clock {
   // Times before 1970 are refused, as the Windows run-time refuses them, so
   // both builds agree on what can be represented.
   std::optional<std::int64_t> localToEpoch(const CalendarTime& local) override {
-    std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;  // the zone's rules decide whether daylight saving applies
-    tm.tm_wday = -1;   // mktime fills it on success; -1 is also a valid result
+    std::tm tm = toTm(local);
+    tm.tm_wday = -1;  // mktime fills it on success; -1 is also a valid result
     const std::time_t seconds = std::mktime(&tm);
     if (tm.tm_wday < 0 || seconds < 0) return std::nullopt;
     return static_cast<std::int64_t>(seconds);

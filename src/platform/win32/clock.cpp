@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+#include "platform/calendar_tm.h"
+
 namespace orlaven::platform {
 namespace {
 
@@ -28,14 +30,7 @@ class Win32Clock final : public Clock {
 
   // _mktime64 answers -1 for anything before 1970 and past its range (year 3000).
   std::optional<std::int64_t> localToEpoch(const CalendarTime& local) override {
-    std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;  // the run-time's zone rules decide whether daylight saving applies
+    std::tm tm = toTm(local);
     const __time64_t seconds = _mktime64(&tm);
     if (seconds < 0) return std::nullopt;
     return static_cast<std::int64_t>(seconds);
@@ -50,16 +45,7 @@ class Win32Clock final : public Clock {
     const __time64_t t = seconds;
     std::tm tm{};
     if (_localtime64_s(&tm, &t) != 0) return std::nullopt;
-    CalendarTime c;
-    c.year = tm.tm_year + 1900;
-    c.month = tm.tm_mon + 1;
-    c.day = tm.tm_mday;
-    c.hour = tm.tm_hour;
-    c.minute = tm.tm_min;
-    c.second = tm.tm_sec;
-    c.millisecond = 0;
-    c.dayOfWeek = tm.tm_wday;
-    return c;
+    return fromTm(tm, 0);
   }
 
   bool setLocal(const CalendarTime& local) override {
