@@ -61,7 +61,9 @@ void TrayIcon::remove() {
   data.cbSize = sizeof data;
   data.hWnd = owner_;
   data.uID = kTrayIconId;
-  Shell_NotifyIconW(NIM_DELETE, &data);
+  // A busy shell can drop the request; an icon left behind after a restore
+  // would stay in the tray beside the shown panel, so one more try.
+  if (!Shell_NotifyIconW(NIM_DELETE, &data) && present()) Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
 void TrayIcon::showMenu() {
