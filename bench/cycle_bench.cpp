@@ -63,6 +63,29 @@ bool parseAddress(const char* text, platform::Ipv4Address& out) {
   return true;
 }
 
+// A store with one server for both roles and an interval too long to fall due
+// during a run, so only requests start cycles; the worker ready to start.
+struct BenchRig {
+  explicit BenchRig(const platform::Ipv4Address& server) {
+    Settings settings;
+    settings.primaryServer = server;
+    settings.backupServer = server;
+    settings.intervalMinutes = 71582788;
+    store.replace(settings);
+  }
+  ~BenchRig() {
+    worker.stop();
+    std::remove("bench-activity.log");
+  }
+  SettingsStore store;
+  NotingClock clock;
+  ActivityLog log{"bench-activity.log"};
+  SyncContext context{store, clock, log};
+  QuietPanel panel;
+  SyncScheduler scheduler;
+  SyncWorker worker{scheduler, context, panel};
+};
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -70,28 +93,20 @@ double cpuSeconds() {
 }
 
 int benchCycle(const char* address, int runs) {
-  Settings settings;
-  if (!parseAddress(address, settings.primaryServer)) {
+  platform::Ipv4Address server;
+  if (!parseAddress(address, server)) {
     std::fprintf(stderr, "primary must be a loopback address\n");
     return 2;
   }
-  settings.backupServer = settings.primaryServer;
-  settings.intervalMinutes = 71582788;  // far away: only requests start cycles
-  SettingsStore store;
-  store.replace(settings);
-  NotingClock clock;
-  ActivityLog log("bench-activity.log");
-  SyncContext context(store, clock, log);
-  QuietPanel panel;
-  SyncScheduler scheduler;
-  SyncWorker worker(scheduler, context, panel);
-  worker.start();
+  BenchRig rig(server);
+  NotingClock& clock = rig.clock;
+  rig.worker.start();
 
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     clock.setAt.store(0);
     const auto asked = Steady::now();
-    scheduler.requestImmediateSync(panel, store);
+    rig.scheduler.requestImmediateSync(rig.panel, rig.store);
     while (clock.setAt.load() == 0) {
       if (Steady::now() - asked > std::chrono::seconds(10)) {
         std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n", address);
@@ -101,10 +116,8 @@ int benchCycle(const char* address, int runs) {
     }
     const auto set = Steady::time_point(Steady::duration(clock.setAt.load()));
     ms.push_back(std::chrono::duration<double, std::milli>(set - asked).count());
-    while (!scheduler.cycleDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!rig.scheduler.cycleDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  worker.stop();
-  std::remove("bench-activity.log");
   std::sort(ms.begin(), ms.end());
   std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
               ms.front(), ms[ms.size() / 2], ms.back());
@@ -113,24 +126,13 @@ int benchCycle(const char* address, int runs) {
 }
 
 int benchIdle(int seconds) {
-  Settings settings;
-  settings.primaryServer.octets = {127, 0, 0, 1};
-  settings.backupServer = settings.primaryServer;
-  settings.intervalMinutes = 71582788;  // never due within the measurement
-  SettingsStore store;
-  store.replace(settings);
-  NotingClock clock;
-  ActivityLog log("bench-activity.log");
-  SyncContext context(store, clock, log);
-  QuietPanel panel;
-  SyncScheduler scheduler;
-  SyncWorker worker(scheduler, context, panel);
+  BenchRig rig(platform::Ipv4Address{{127, 0, 0, 1}});  // never contacted: nothing falls due
 
   const double before = cpuSeconds();
   const auto start = Steady::now();
-  worker.start();
+  rig.worker.start();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  worker.stop();
+  rig.worker.stop();
   const double wall = std::chrono::duration<double>(Steady::now() - start).count();
   const double cpu = cpuSeconds() - before;
   std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n", wall, cpu,

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "support/fake_clock.h"
 #include "support/recording_panel.h"
+#include "support/temp_dir.h"
 #include "sync/activity_log.h"
 #include "sync/sync_context.h"
 
@@ -32,21 +33,13 @@ inline platform::Ipv4Address ipv4(const std::string& dotted) {
 class SyncRig {
  public:
   SyncRig(const std::string& primary, const std::string& backup, std::int32_t correctionSeconds = 0)
-      : dir_(std::filesystem::temp_directory_path() /
-             ("orlaven-sync-" + primary + "-" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))),
-        log((std::filesystem::create_directories(dir_), (dir_ / "Orlaven.log").string())),
-        context(store, clock, log) {
+      : log(dir_.file("Orlaven.log")), context(store, clock, log) {
     Settings s = defaultSettings();
     s.primaryServer = ipv4(primary);
     s.backupServer = ipv4(backup);
     s.correctionSeconds = correctionSeconds;
     s.intervalMinutes = 30;
     store.replace(s);
-  }
-  ~SyncRig() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   SyncRig(const SyncRig&) = delete;
   SyncRig& operator=(const SyncRig&) = delete;
@@ -90,7 +83,7 @@ class SyncRig {
   }
 
  private:
-  std::filesystem::path dir_;
+  test::TempDir dir_;  // holds the log; gone with the rig
 
  public:
   SettingsStore store;

@@ -19,6 +19,7 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "support/simulator.h"
+#include "support/temp_dir.h"
 
 #ifndef ORLAVEN_CHECK_PATH
 #error "ORLAVEN_CHECK_PATH must name the orlaven-check executable"
@@ -79,22 +80,13 @@ bool parseResult(const std::string& line, Measured& m) {
 
 class OrlavenCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    root_ = fs::temp_directory_path() /
-            ("orlaven-check-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
-    fs::create_directories(work());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void SetUp() override { fs::create_directories(work()); }
 
   // The folder the tool runs in; its output is captured outside it.
-  fs::path work() const { return root_ / "work"; }
+  fs::path work() const { return root_.path() / "work"; }
 
   ToolRun check(const std::vector<std::string>& args) {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    const fs::path out = root_.path() / "stdout", err = root_.path() / "stderr";
     std::vector<std::string> argvText = {ORLAVEN_CHECK_PATH};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -150,7 +142,7 @@ class OrlavenCheck : public ::testing::Test {
     return a;
   }
 
-  fs::path root_;
+  test::TempDir root_;
 };
 
 TEST_F(OrlavenCheck, AHealthyPrimaryIsAskedForTheTimeAndItsOffsetPrinted) {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace orlaven {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using config_test::TempDir;
+using test::TempDir;
 
 Settings sampleSettings() {
   Settings s;

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace orlaven {
 namespace {
 
-using config_test::TempDir;
+using test::TempDir;
 
 Settings loopbackSettings() {
   Settings s;

@@ -2,10 +2,10 @@
 // all-or-nothing replacement.
 #include "platform/file.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -60,29 +60,16 @@ class ExclusiveHold {
 
 class PlatformFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("orlaven-platform-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return temp_.file(name); }
   Bytes contents(const std::string& name) const {
     Bytes out;
     EXPECT_EQ(readWholeFile(path(name), out), ReadStatus::Ok);
     return out;
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    return names;
-  }
+  std::vector<std::string> entries() const { return temp_.entries(); }
 
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(PlatformFile, AppendCreatesTheFileThenExtendsItByteForByte) {

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "unit/config/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace orlaven {
 namespace {
 
-using config_test::TempDir;
+using test::TempDir;
 
 std::string contents(const std::string& path) {
   const auto bytes = TempDir::read(path);

@@ -7,19 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace orlaven::config_test {
+namespace orlaven::test {
 
 class TempDir {
  public:
   TempDir() {
+    // Test programs run side by side: a random part keeps processes apart, the
+    // counter keeps the directories of one process apart.
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("orlaven-config-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+            ("orlaven-test-" + std::to_string(stamp) + "-" + std::to_string(std::random_device{}()) + "-" +
+             std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -28,6 +32,8 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
 
   // Path of `name` inside the directory, as the narrow string the file API takes.
   std::string file(const std::string& name) const { return (path_ / name).string(); }
@@ -55,4 +61,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace orlaven::config_test
+}  // namespace orlaven::test
