@@ -2,14 +2,13 @@
 //   cycle  - from requestImmediateSync to the clock setter being called, for a
 //            healthy primary on loopback (status query + SNTP exchange + lines);
 //   idle   - CPU time the waiting worker uses over a span of wall time.
-// The clock setter here only records the moment it was called; nothing is set.
+// The clock is a dry run: it notes the moment a set is asked; nothing is set.
 //
 // Usage: orlaven-bench-cycle cycle <primary-address> <runs>
 //        orlaven-bench-cycle idle <seconds>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/dry_run_clock.h"
 #include "sync/activity_log.h"
 #include "sync/scheduler.h"
 #include "sync/sync_context.h"
@@ -26,25 +26,6 @@ namespace {
 
 using namespace orlaven;
 using Steady = std::chrono::steady_clock;
-
-// The platform clock for reading; setting only notes when it was asked.
-class NotingClock : public platform::Clock {
- public:
-  platform::CalendarTime readLocal() override { return real_.readLocal(); }
-  std::optional<std::int64_t> localToEpoch(const platform::CalendarTime& t) override {
-    return real_.localToEpoch(t);
-  }
-  std::int64_t nowSeconds() override { return real_.nowSeconds(); }
-  std::optional<platform::CalendarTime> epochToLocal(std::int64_t s) override { return real_.epochToLocal(s); }
-  bool setLocal(const platform::CalendarTime&) override {
-    setAt.store(Steady::now().time_since_epoch().count());
-    return true;
-  }
-  std::atomic<Steady::rep> setAt{0};
-
- private:
-  platform::Clock& real_ = platform::systemClock();
-};
 
 class QuietPanel : public PanelSurface {
  public:
@@ -56,10 +37,11 @@ class QuietPanel : public PanelSurface {
 
 bool parseAddress(const char* text, platform::Ipv4Address& out) {
   unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 || d > 255)
+  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
+      d > 255)
     return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-                static_cast<std::uint8_t>(d)};
+  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
   return true;
 }
 
@@ -78,7 +60,7 @@ struct BenchRig {
     std::remove("bench-activity.log");
   }
   SettingsStore store;
-  NotingClock clock;
+  platform::DryRunClock clock;  // reads the real clock; notes when a set is asked, sets nothing
   ActivityLog log{"bench-activity.log"};
   SyncContext context{store, clock, log};
   QuietPanel panel;
@@ -89,7 +71,8 @@ struct BenchRig {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int benchCycle(const char* address, int runs) {
@@ -99,29 +82,32 @@ int benchCycle(const char* address, int runs) {
     return 2;
   }
   BenchRig rig(server);
-  NotingClock& clock = rig.clock;
+  platform::DryRunClock& clock = rig.clock;
   rig.worker.start();
 
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
-    clock.setAt.store(0);
+    const unsigned setsBefore = clock.setRequests();
     const auto asked = Steady::now();
     rig.scheduler.requestImmediateSync(rig.panel, rig.store);
-    while (clock.setAt.load() == 0) {
+    while (clock.setRequests() == setsBefore) {
       if (Steady::now() - asked > std::chrono::seconds(10)) {
-        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n", address);
+        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n",
+                     address);
         return 1;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const auto set = Steady::time_point(Steady::duration(clock.setAt.load()));
+    const auto set = clock.lastRequestAt();
     ms.push_back(std::chrono::duration<double, std::milli>(set - asked).count());
     while (!rig.scheduler.cycleDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
-              ms.front(), ms[ms.size() / 2], ms.back());
-  std::printf("(the worker looks every 10 ms, so up to 10 ms of each figure is the wait for its next pass)\n");
+  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n",
+              runs, ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf(
+      "(the worker looks every 10 ms, so up to 10 ms of each figure is the wait for its next "
+      "pass)\n");
   return 0;
 }
 
@@ -135,8 +121,8 @@ int benchIdle(int seconds) {
   rig.worker.stop();
   const double wall = std::chrono::duration<double>(Steady::now() - start).count();
   const double cpu = cpuSeconds() - before;
-  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n", wall, cpu,
-              100.0 * cpu / wall, 100.0);
+  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n",
+              wall, cpu, 100.0 * cpu / wall, 100.0);
   return 0;
 }
 

@@ -1,4 +1,4 @@
-// Between CalendarTime and the C library's broken-down std::tm, for the clock
+// From the C library's broken-down std::tm to CalendarTime, for the clock
 // drivers. Standard C only, so both drivers share it.
 #pragma once
 
@@ -8,20 +8,7 @@
 
 namespace orlaven::platform {
 
-// tm fields are years since 1900 and months 0-11; daylight saving is left for
-// the zone's rules to decide (tm_isdst -1).
-inline std::tm toTm(const CalendarTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  return tm;
-}
-
+// tm fields are years since 1900 and months 0-11.
 inline CalendarTime fromTm(const std::tm& tm, int millisecond) {
   CalendarTime t;
   t.year = tm.tm_year + 1900;

@@ -1,4 +1,6 @@
-// The local calendar clock, behind one seam so the core never sees an OS header.
+// The machine's clock, behind one seam so the core never sees an OS header.
+// One timeline: the clock is read and set in UTC; local calendar time exists
+// only for what people read (log prefixes and the time shown in a line).
 #pragma once
 
 #include <cstdint>
@@ -6,7 +8,7 @@
 
 namespace orlaven::platform {
 
-// A wall-clock reading in local time, as the desk clock shows it.
+// A calendar reading in local time, as the desk clock shows it.
 struct CalendarTime {
   int year = 1970;
   int month = 1;  // 1-12
@@ -22,24 +24,28 @@ class Clock {
  public:
   virtual ~Clock() = default;
 
-  // The local calendar clock now, to the millisecond.
-  virtual CalendarTime readLocal() = 0;
+  // Microseconds since 1970-01-01 00:00:00 UTC, as finely as the platform offers.
+  virtual std::int64_t readUtcMicroseconds() = 0;
 
-  // Local calendar time (milliseconds and day of week ignored) to seconds since
-  // 1970-01-01 00:00:00 UTC, the platform deciding daylight saving; nothing when
-  // the platform cannot represent it.
-  virtual std::optional<std::int64_t> localToEpoch(const CalendarTime& local) = 0;
+  // Sets the clock to `utcMilliseconds` since 1970-01-01 00:00:00 UTC. True only
+  // when the platform reports the clock as set.
+  virtual bool setUtcMilliseconds(std::int64_t utcMilliseconds) = 0;
 
-  // Whole seconds since 1970-01-01 00:00:00 UTC.
-  virtual std::int64_t nowSeconds() = 0;
+  // Whole seconds since 1970 (UTC) to the local calendar time people read
+  // (day of week filled, milliseconds 0); nothing when the platform cannot
+  // convert it (before 1970, or past its range).
+  virtual std::optional<CalendarTime> utcToLocal(std::int64_t utcSeconds) = 0;
 
-  // Seconds since 1970 to local calendar time (day of week filled, milliseconds 0);
-  // nothing when the platform cannot convert it (before 1970, or past its range).
-  virtual std::optional<CalendarTime> epochToLocal(std::int64_t seconds) = 0;
-
-  // Sets the local clock. True only when the clock was really set.
-  virtual bool setLocal(const CalendarTime& local) = 0;
+  // The clock now as local calendar time, to the millisecond, for display.
+  // A reading the platform cannot convert shows as 1970-01-01 00:00:00.
+  CalendarTime readLocal();
 };
+
+// a / b rounded toward minus infinity, b > 0: splits a signed count into
+// whole units and a remainder 0 to b-1 (plain division truncates toward zero).
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+}
 
 // The platform's clock. On Windows it reads and sets the real clock; on Linux
 // setting is a dry run that never touches the machine and reports false.

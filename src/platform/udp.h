@@ -80,4 +80,18 @@ class UdpSocket {
   std::intptr_t handle_ = -1;
 };
 
+// What awaitDatagramFrom saw: Readable with the datagram from the sender (or
+// with length -1 when a receive failed), or TimedOut / Error.
+struct AwaitResult {
+  WaitResult wait = WaitResult::TimedOut;
+  ReceiveResult received;
+};
+
+// Waits for at most `limit` in all for one datagram from `sender` on a socket
+// already switched to non-blocking mode, and receives it into `buffer`.
+// Datagrams from any other address or port are read and dropped, and the wait
+// goes on for what remains of `limit`: a stray cannot end it.
+AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
+                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
+
 }  // namespace orlaven::platform

@@ -1,5 +1,6 @@
 #include "sync/ntp_exchange.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -32,13 +33,8 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   }
 
   const platform::Endpoint destination{server, kNtpPort};
-  // Built right before sending, so its transmit timestamp is the time of sending.
-  const std::optional<ClockReading> sendTime = readLocalClock(clock);
-  if (!sendTime) {
-    outcome.result = SyncResult::SyncNoReply;  // nothing was sent
-    return outcome;
-  }
-  const NtpPacket request = buildNtpRequest(*sendTime);
+  // Built right before sending, so its transmit timestamp (T1) is the time of sending.
+  const NtpPacket request = buildNtpRequest(readLocalClock(clock));
   if (socket->sendTo(request, destination) <= 0) {
     outcome.result = SyncResult::SyncNoReply;
     return outcome;
@@ -48,31 +44,30 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
     outcome.result = SyncResult::SyncBadReply;
     return outcome;
   }
-  if (socket->waitReadable(kReplyWait) != platform::WaitResult::Readable) {
-    outcome.result = SyncResult::SyncNoReply;
-    return outcome;
-  }
 
   // A fresh buffer per call: a short reply can never be completed by the bytes
   // of an earlier one. A longer datagram is evaluated on its first 48 bytes.
   NtpPacket reply{};
-  const platform::ReceiveResult received = socket->receive(reply);
-  if (received.length < 0 || !(received.from == destination)) {
+  const platform::AwaitResult got =
+      platform::awaitDatagramFrom(*socket, destination, reply, kReplyWait);
+  if (got.wait != platform::WaitResult::Readable || got.received.length < 0) {
     outcome.result = SyncResult::SyncNoReply;
     return outcome;
   }
-  if (received.length < static_cast<long>(kNtpPacketSize) || reply[0] == 0) {
+  const std::size_t received = std::min(static_cast<std::size_t>(got.received.length),
+                                        static_cast<std::size_t>(kNtpPacketSize));
+  outcome.check = checkNtpReply(std::span<const std::uint8_t>(reply).first(received), request);
+  if (outcome.check != ReplyCheck::Usable) {
     outcome.result = SyncResult::SyncBadReply;
     return outcome;
   }
 
-  const std::optional<ClockReading> arrival = readLocalClock(clock);
+  const std::int64_t t4 = microsecondsOf(readLocalClock(clock));
   const std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
-  if (!arrival || !times) {
+  if (!times) {
     outcome.result = SyncResult::SyncBadReply;
     return outcome;
   }
-  const std::int64_t t4 = microsecondsOf(*arrival);
   const std::int64_t doubled = doubledOffsetMicroseconds(*times, t4);
   const std::optional<std::int32_t> seconds = offsetSecondsFrom(doubled);
   if (!seconds) {
@@ -95,7 +90,8 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
 
   if (queryServerStatusAt(context, role, server, panel) != StatusResult::StatusOk) {
     const std::string line = formatMessage(
-        pick(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed), context.clock.readLocal());
+        pick(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed),
+        context.clock.readLocal());
     context.log.appendLogLine(line);  // log only; the panel does not show it
     return SyncResult::SyncStatusFailed;
   }
@@ -103,25 +99,32 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   const ExchangeOutcome exchange = exchangeWithServer(server, context.clock);
   if (exchange.result != SyncResult::SyncOk) return exchange.result;
 
-  // newTime = now + offsetSeconds + correctionSeconds, whole seconds, 64-bit
-  const std::int64_t now = context.clock.nowSeconds();
-  const std::int64_t newTime =
-      now + std::int64_t{exchange.offsetSeconds} + std::int64_t{context.store.correctionSeconds()};
-  std::optional<platform::CalendarTime> target = context.clock.epochToLocal(newTime);
-  if (!target) return SyncResult::SyncBadReply;  // the clock is left alone
-  target->millisecond = 0;
+  // newTime, UTC milliseconds =
+  //   round((now + D/2 + correctionSeconds x 1000000) / 1000)
+  // with now read just before setting and D/2 in microseconds, not truncated:
+  // the clock lands on the server's time to the millisecond. The line still
+  // reports offsetSeconds, the whole seconds without the correction.
+  const std::int64_t now = context.clock.readUtcMicroseconds();
+  const std::int64_t target =
+      now + exchange.offsetMicroseconds + std::int64_t{context.store.correctionSeconds()} * 1000000;
+  const std::int64_t newTime = platform::floorDiv(target + 500, 1000);
+  // The time shown in the line: the local calendar second just set.
+  const std::optional<platform::CalendarTime> shown =
+      context.clock.utcToLocal(platform::floorDiv(newTime, 1000));
+  if (!shown) return SyncResult::SyncBadReply;  // the clock is left alone
 
-  if (!context.clock.setLocal(*target)) {
-    const std::string line =
-        formatMessage(pick(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
-                      context.clock.readLocal(), server, exchange.offsetSeconds);
+  if (!context.clock.setUtcMilliseconds(newTime)) {
+    const std::string line = formatMessage(
+        pick(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
+        context.clock.readLocal(), server, exchange.offsetSeconds);
     context.log.appendLogLine(line);
     panel.publish(PanelLine::Sync, line);
     return SyncResult::SyncClockNotSet;
   }
 
-  const std::string line = formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup),
-                                         *target, server, exchange.offsetSeconds);
+  const std::string line =
+      formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,
+                    server, exchange.offsetSeconds);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
   return SyncResult::SyncOk;

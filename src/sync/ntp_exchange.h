@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/udp.h"
+#include "sync/ntp_packet.h"
 #include "sync/panel_surface.h"
 #include "sync/sync_context.h"
 
@@ -14,8 +15,8 @@ enum class SyncResult : int {
   SyncOk = 0,            // the clock was set; the line was logged and shown
   SyncNetworkError = 1,  // socket layer or socket could not be had
   SyncBadRole = 2,       // role neither Primary nor Backup
-  SyncNoReply = 3,       // not sent, no reply within 2 seconds, receive failed, or not from the server
-  SyncBadReply = 4,      // reply unusable: first byte zero, short, offset or new time out of range
+  SyncNoReply = 3,   // not sent, no reply within 2 seconds, receive failed, or not from the server
+  SyncBadReply = 4,  // reply refused (see ReplyCheck), offset or new time out of range
   SyncStatusFailed = 5,  // the status query of the same server did not return StatusOk
   SyncClockNotSet = 6,   // everything worked but the platform did not set the clock
 };
@@ -29,10 +30,12 @@ struct ExchangeOutcome {
   std::int32_t offsetSeconds = 0;               // D / 2, truncated toward zero to whole seconds
   std::int64_t offsetMicroseconds = 0;          // D / 2 in microseconds
   std::int64_t delayMicroseconds = 0;           // round trip: (T4 - T1) - (T3 - T2)
+  ReplyCheck check = ReplyCheck::Usable;        // why a received reply was refused (SyncBadReply)
 };
 
 // Sends one 48-byte request to `server`:123 and evaluates the reply, waiting at
-// most 2 seconds. Touches no clock setting, no log and no panel.
+// most 2 seconds; datagrams from anyone else are dropped while it waits.
+// Touches no clock setting, no log and no panel.
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock);
 
 // Status gate, exchange, clock setting and report for one configured server,

@@ -20,11 +20,11 @@ std::uint64_t timestampMicroseconds(ByteReader& reader) {
 
 }  // namespace
 
-std::optional<ClockReading> readLocalClock(platform::Clock& clock) {
-  const platform::CalendarTime local = clock.readLocal();
-  const std::optional<std::int64_t> seconds = clock.localToEpoch(local);
-  if (!seconds) return std::nullopt;
-  return ClockReading{*seconds, static_cast<std::int32_t>(local.millisecond) * 1000};
+ClockReading readLocalClock(platform::Clock& clock) {
+  const std::int64_t us = clock.readUtcMicroseconds();
+  // Whole seconds toward minus infinity, so the microseconds stay 0 to 999999.
+  const std::int64_t seconds = platform::floorDiv(us, 1000000);
+  return ClockReading{seconds, static_cast<std::int32_t>(us - seconds * 1000000)};
 }
 
 std::uint32_t fractionFromMicroseconds(std::uint32_t us) {
@@ -65,7 +65,27 @@ NtpPacket buildNtpRequest(const ClockReading& sendTime) {
   return packet;
 }
 
-// Reply fields used: byte 0 (checked by the caller), 24-31 originate (T1),
+// Reply fields checked:
+//   0      leap indicator (bits 7-6) not 3; mode (bits 2-0) 4, server;
+//          the version (bits 5-3) is not checked
+//   1      stratum 1 to 15
+//   24-31  originate: byte for byte the transmit timestamp of our request
+//   40-47  transmit: not zero
+ReplyCheck checkNtpReply(std::span<const std::uint8_t> reply, const NtpPacket& request) {
+  if (reply.size() < kNtpPacketSize) return ReplyCheck::TooShort;
+  if ((reply[0] >> 6) == 3) return ReplyCheck::NotSynchronised;
+  if ((reply[0] & 0x07) != 4) return ReplyCheck::NotServerMode;
+  if (reply[1] < 1 || reply[1] > 15) return ReplyCheck::BadStratum;
+  bool transmitZero = true;
+  for (std::size_t i = 40; i < 48; ++i) transmitZero = transmitZero && reply[i] == 0;
+  if (transmitZero) return ReplyCheck::ZeroTransmit;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (reply[24 + i] != request[40 + i]) return ReplyCheck::OriginateMismatch;
+  }
+  return ReplyCheck::Usable;
+}
+
+// Reply fields used: 24-31 originate (T1),
 // 32-39 receive (T2), 40-47 transmit (T3).
 std::optional<NtpReplyTimes> decodeNtpReply(std::span<const std::uint8_t> reply) {
   if (reply.size() < kNtpPacketSize) return std::nullopt;
@@ -85,20 +105,23 @@ std::int64_t microsecondsOf(const ClockReading& reading) {
 
 std::int64_t doubledOffsetMicroseconds(const NtpReplyTimes& times, std::int64_t arrival) {
   // D = (T2 - T1) + (T3 - T4), in 64-bit two's complement, read as signed
-  const std::uint64_t d = (times.receive - times.originate) + (times.transmit - static_cast<std::uint64_t>(arrival));
+  const std::uint64_t d =
+      (times.receive - times.originate) + (times.transmit - static_cast<std::uint64_t>(arrival));
   return static_cast<std::int64_t>(d);
 }
 
 std::int64_t roundTripMicroseconds(const NtpReplyTimes& times, std::int64_t arrival) {
   // delay = (T4 - T1) - (T3 - T2), in 64-bit two's complement, read as signed
-  const std::uint64_t d = (static_cast<std::uint64_t>(arrival) - times.originate) - (times.transmit - times.receive);
+  const std::uint64_t d =
+      (static_cast<std::uint64_t>(arrival) - times.originate) - (times.transmit - times.receive);
   return static_cast<std::int64_t>(d);
 }
 
 std::optional<std::int32_t> offsetSecondsFrom(std::int64_t doubledOffset) {
   // offset = (D / 2) / 1000000, both divisions truncating toward zero
   const std::int64_t seconds = doubledOffset / 2 / 1000000;
-  if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) {
+  if (seconds < std::numeric_limits<std::int32_t>::min() ||
+      seconds > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(seconds);

@@ -21,16 +21,16 @@ using NtpPacket = std::array<std::uint8_t, kNtpPacketSize>;
 constexpr std::uint32_t kNtpEpochDelta = 2208988800u;
 constexpr std::uint32_t kNtpToUnixSeconds = 2085978496u;
 
-// The local calendar clock as seconds since 1970 and microseconds. Seconds are
-// 64-bit so the arithmetic stays right after 2038.
+// This machine's clock, read in UTC, as seconds since 1970 and microseconds.
+// Seconds are 64-bit so the arithmetic stays right after 2038.
 struct ClockReading {
   std::int64_t seconds = 0;
-  std::int32_t microseconds = 0;  // milliseconds x 1000: 0 to 999000
+  std::int32_t microseconds = 0;  // 0 to 999999
 };
 
-// Reads the local calendar clock once and converts it (the platform deciding
-// daylight saving); nothing when the platform cannot convert the reading.
-std::optional<ClockReading> readLocalClock(platform::Clock& clock);
+// Reads the machine's clock once, straight from its UTC timeline: no local
+// calendar and no daylight-saving guess lies on the way.
+ClockReading readLocalClock(platform::Clock& clock);
 
 // Microseconds (0 to 999999) to a 32-bit NTP fraction, approximated from below.
 std::uint32_t fractionFromMicroseconds(std::uint32_t microseconds);
@@ -40,6 +40,22 @@ std::uint32_t microsecondsFromFraction(std::uint32_t fraction);
 
 // The 48-byte client request whose transmit timestamp is `sendTime`.
 NtpPacket buildNtpRequest(const ClockReading& sendTime);
+
+// Why a reply is not evaluated; Usable when it may be.
+enum class ReplyCheck {
+  Usable,
+  TooShort,           // fewer than 48 bytes
+  NotSynchronised,    // leap indicator 3: the server's clock is not synchronised
+  NotServerMode,      // mode other than 4 (server)
+  BadStratum,         // stratum 0 (kiss-o'-death) or 16 and above
+  ZeroTransmit,       // transmit timestamp zero: the server sent no time
+  OriginateMismatch,  // originate is not our request's transmit timestamp: stale, replayed or
+                      // forged
+};
+
+// Checks a received reply (`reply` holds only the bytes received) against the
+// request sent in the same call. The version field is not checked.
+ReplyCheck checkNtpReply(std::span<const std::uint8_t> reply, const NtpPacket& request);
 
 // T1 (originate), T2 (receive) and T3 (transmit) of a reply, in microseconds
 // since 1970.

@@ -13,7 +13,9 @@ namespace {
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+std::string utf8(const std::string& gbk) {
+  return platform::gbkToUtf8(gbk);
+}
 
 const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 0, 2};
 
@@ -26,8 +28,10 @@ TEST(SyncCycle, AHealthyPrimaryLeavesTheBackupAlone) {
   ASSERT_EQ(rig.clock.setCalls().size(), 1u);
   const auto lines = rig.logLinesUtf8();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], utf8(formatMessage(LogMessage::MsgSyncedPrimary, rig.clock.setCalls()[0],
-                                         test::ipv4("127.0.13.1"), 0)));
+  EXPECT_EQ(lines[1],
+            utf8(formatMessage(LogMessage::MsgSyncedPrimary,
+                               test::FakeClock::calendarOfMilliseconds(rig.clock.setCalls()[0]),
+                               test::ipv4("127.0.13.1"), 0)));
 }
 
 TEST(SyncCycle, AFailingPrimaryFallsBackToTheBackupsTime) {
@@ -38,8 +42,9 @@ TEST(SyncCycle, AFailingPrimaryFallsBackToTheBackupsTime) {
 
   EXPECT_EQ(primary.ntpRequests(), 0u);
   ASSERT_EQ(rig.clock.setCalls().size(), 1u);
-  const std::string synced =
-      formatMessage(LogMessage::MsgSyncedBackup, rig.clock.setCalls()[0], test::ipv4("127.0.13.4"), -3);
+  const std::string synced = formatMessage(
+      LogMessage::MsgSyncedBackup, test::FakeClock::calendarOfMilliseconds(rig.clock.setCalls()[0]),
+      test::ipv4("127.0.13.4"), -3);
   const auto lines = rig.logLinesUtf8();
   ASSERT_EQ(lines.size(), 4u);
   // Prefixes hold the current time; the bodies are what matters here.
@@ -60,13 +65,15 @@ TEST(SyncCycle, BothFailingEndWithTheBothFailedLineAfterTheirOwn) {
 
   EXPECT_TRUE(rig.clock.setCalls().empty());
   const std::string bothFailed = formatMessage(LogMessage::MsgSyncBothFailed, kFrozen);
-  EXPECT_EQ(rig.logLinesUtf8(),
-            (std::vector{
-                utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.13.5"))),
-                utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, kFrozen)),
-                utf8(formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.13.6"), 8)),
-                utf8(bothFailed),
-            }));
+  EXPECT_EQ(
+      rig.logLinesUtf8(),
+      (std::vector{
+          utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen,
+                             test::ipv4("127.0.13.5"))),
+          utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, kFrozen)),
+          utf8(formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.13.6"), 8)),
+          utf8(bothFailed),
+      }));
   EXPECT_EQ(rig.published(PanelLine::Sync), (std::vector{utf8(bothFailed)}));
 }
 

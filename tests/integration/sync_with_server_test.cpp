@@ -18,48 +18,66 @@ using test::RecordingPanel;
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+std::string utf8(const std::string& gbk) {
+  return platform::gbkToUtf8(gbk);
+}
 
 // Whole seconds of the real clock moved by `shift`.
 std::int64_t shiftedNow(milliseconds shift) {
-  return floor<seconds>(time_point_cast<milliseconds>(system_clock::now()) + shift).time_since_epoch().count();
+  return floor<seconds>(time_point_cast<milliseconds>(system_clock::now()) + shift)
+      .time_since_epoch()
+      .count();
 }
 
-platform::CalendarTime calendarNow() { return FakeClock::calendarOf(time_point_cast<milliseconds>(system_clock::now())); }
+platform::CalendarTime calendarNow() {
+  return FakeClock::calendarOf(time_point_cast<milliseconds>(system_clock::now()));
+}
 
-TEST(SyncWithServer, SetsNowPlusTheTruncatedOffsetPlusTheCorrection) {
+// The clock lands on the server's time (plus the correction) to the
+// millisecond, wherever it started; the line keeps the whole-second deviation
+// truncated toward zero, without the correction.
+TEST(SyncWithServer, SetsTheServersTimePlusTheCorrectionToTheMillisecond) {
   Simulator sim("127.0.12.1");
   struct Case {
-    const char* serverOffset;  // server clock minus real clock
-    milliseconds localShift;   // fake local clock minus real clock
-    std::int32_t correction;
+    const char* serverOffset;    // server clock minus real clock, seconds
+    microseconds serverLead;     // the same in microseconds
+    milliseconds localShift;     // fake local clock minus real clock
+    std::int32_t correction;     // seconds
     std::int32_t offsetSeconds;  // what the line reports
   };
   const std::vector<Case> cases{
-      {"7.5", 0ms, 0, 7},    {"-7.5", 0ms, 0, -7},      {"0", 0ms, -5, 0},  {"0", 0ms, 5, 0},
-      {"0", 3500ms, 0, -3},  {"0", -2500ms, 0, 2},      {"1.5", 0ms, 0, 1}, {"-120.5", 0ms, 2, -120},
+      {"0.9", 900000us, 0ms, 0, 0},
+      {"-0.7", -700000us, 0ms, 0, 0},
+      {"2.5", 2500000us, 0ms, 0, 2},
+      {"0.4", 400000us, 0ms, 3, 0},
+      {"0", 0us, 0ms, -5, 0},
+      {"-7.5", -7500000us, 0ms, 0, -7},
+      {"0", 0us, 3500ms, 0, -3},
+      {"0", 0us, -2500ms, 0, 2},
+      {"0.25", 250000us, -1999ms, 0, 2},
+      {"-120.5", -120500000us, 0ms, 2, -120},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("offset ") + c.serverOffset + " shift " + std::to_string(c.localShift.count()) +
-                 " correction " + std::to_string(c.correction));
+    SCOPED_TRACE(std::string("offset ") + c.serverOffset + " shift " +
+                 std::to_string(c.localShift.count()) + " correction " +
+                 std::to_string(c.correction));
     sim.configure(std::string("offset=") + c.serverOffset);
     SyncRig rig("127.0.12.1", "127.0.12.99", c.correction);
     rig.clock.setShift(c.localShift);
 
-    const std::int64_t before = shiftedNow(c.localShift);
     EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncOk);
-    const std::int64_t after = shiftedNow(c.localShift);
+
+    const std::int64_t error =
+        rig.clock.readUtcMicroseconds() -
+        (FakeClock::realMicroseconds() + c.serverLead.count() + c.correction * 1000000LL);
+    EXPECT_LE(std::llabs(error), 2000) << "error " << error << " us";
 
     const auto sets = rig.clock.setCalls();
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].millisecond, 0);
-    const std::int64_t setTo = FakeClock::epochOf(sets[0]);
-    EXPECT_GE(setTo, before + c.offsetSeconds + c.correction);
-    EXPECT_LE(setTo, after + c.offsetSeconds + c.correction);
-
-    // The line shows the time just set and the offset without the correction.
+    // The line shows the second just set and the offset without the correction.
     const std::string synced =
-        formatMessage(LogMessage::MsgSyncedPrimary, sets[0], test::ipv4("127.0.12.1"), c.offsetSeconds);
+        formatMessage(LogMessage::MsgSyncedPrimary, FakeClock::calendarOfMilliseconds(sets[0]),
+                      test::ipv4("127.0.12.1"), c.offsetSeconds);
     const auto lines = rig.logLinesUtf8();
     ASSERT_EQ(lines.size(), 2u);  // the status line, then this one
     EXPECT_EQ(lines[1], utf8(synced));
@@ -73,14 +91,16 @@ TEST(SyncWithServer, AFailedStatusGateSendsNothingToPort123) {
   const platform::CalendarTime frozen{2024, 3, 5, 9, 7, 2, 0, 2};
   rig.clock.freeze(frozen);
 
-  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncStatusFailed);
+  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
+            SyncResult::SyncStatusFailed);
 
   EXPECT_EQ(sim.statusRequests(), 1u);
   EXPECT_EQ(sim.ntpRequests(), 0u);
   EXPECT_TRUE(rig.clock.setCalls().empty());
   const auto address = test::ipv4("127.0.12.2");
-  EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, frozen, address)),
-                                             utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, frozen))}));
+  EXPECT_EQ(rig.logLinesUtf8(),
+            (std::vector{utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, frozen, address)),
+                         utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, frozen))}));
   EXPECT_TRUE(rig.published(PanelLine::Sync).empty());  // the check-failed line is never shown
 }
 
@@ -91,10 +111,12 @@ TEST(SyncWithServer, AClockThatWasNotSetIsReportedWithTheCurrentTime) {
   const platform::CalendarTime frozen = calendarNow();
   rig.clock.freeze(frozen);
 
-  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncClockNotSet);
+  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
+            SyncResult::SyncClockNotSet);
 
   EXPECT_EQ(rig.clock.setCalls().size(), 1u);
-  EXPECT_EQ(FakeClock::epochOf(rig.clock.readLocal()), FakeClock::epochOf(frozen));  // untouched
+  EXPECT_EQ(rig.clock.readUtcMicroseconds(),
+            FakeClock::epochOf(frozen) * 1000000 + frozen.millisecond * 1000);  // untouched
   const std::string failed =
       formatMessage(LogMessage::MsgSetClockFailedPrimary, frozen, test::ipv4("127.0.12.3"), 30);
   const auto lines = rig.logLinesUtf8();
@@ -110,7 +132,6 @@ TEST(SyncWithServer, UnusableRepliesNeverSetTheClock) {
     SyncResult result;
   };
   const std::vector<Case> cases{
-      {"ntp-first-byte=0", SyncResult::SyncBadReply},
       {"ntp-length=47", SyncResult::SyncBadReply},
       {"ntp-length=20", SyncResult::SyncBadReply},
       // Server seconds past 2^31 of the local ones: no 32-bit offset.
@@ -119,11 +140,13 @@ TEST(SyncWithServer, UnusableRepliesNeverSetTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    sim.configure(std::string("ntp-first-byte=28 ntp-length=48 offset=0 silent-ntp=0 ") + c.settings);
+    sim.configure(std::string("ntp-first-byte=28 ntp-length=48 offset=0 silent-ntp=0 ") +
+                  c.settings);
     SyncRig rig("127.0.12.4", "127.0.12.99");
     const unsigned before = sim.ntpRequests();
     SyncResult result{};
-    const auto took = test::timed([&] { result = syncWithServer(rig.context, ServerRole::Primary, rig.panel); });
+    const auto took =
+        test::timed([&] { result = syncWithServer(rig.context, ServerRole::Primary, rig.panel); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(sim.ntpRequests(), before + 1);
     EXPECT_LT(took.count(), 4000);
@@ -142,25 +165,30 @@ TEST(SyncWithServer, ANewTimeThePlatformCannotConvertIsNotSet) {
   EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
 }
 
-TEST(SyncWithServer, AnyNonZeroFirstByteAndALongerDatagramAreEvaluated) {
+// Every kind of reply that may be believed: leap indicator 0 to 2, any
+// version, stratum 1 to 15, and a datagram longer than 48 bytes.
+TEST(SyncWithServer, EveryAcceptedKindOfReplyIsEvaluated) {
   Simulator sim("127.0.12.6", {"--offset", "-4.5"});
-  for (const char* settings : {"ntp-first-byte=1 ntp-length=48", "ntp-first-byte=255 ntp-length=48",
-                               "ntp-first-byte=28 ntp-length=60"}) {
+  for (const char* settings : {"leap=1", "leap=2", "ntp-first-byte=0x04", "ntp-first-byte=0x24",
+                               "ntp-first-byte=0x3C", "stratum=2", "stratum=15", "ntp-length=60"}) {
     SCOPED_TRACE(settings);
-    sim.configure(settings);
+    sim.configure(std::string("ntp-first-byte=0x1C stratum=1 ntp-length=48 ") + settings);
     SyncRig rig("127.0.12.6", "127.0.12.99");
     EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncOk);
     ASSERT_EQ(rig.clock.setCalls().size(), 1u);
-    EXPECT_EQ(rig.published(PanelLine::Sync),
-              (std::vector{utf8(formatMessage(LogMessage::MsgSyncedPrimary, rig.clock.setCalls()[0],
-                                              test::ipv4("127.0.12.6"), -4))}));
+    EXPECT_EQ(
+        rig.published(PanelLine::Sync),
+        (std::vector{utf8(formatMessage(LogMessage::MsgSyncedPrimary,
+                                        FakeClock::calendarOfMilliseconds(rig.clock.setCalls()[0]),
+                                        test::ipv4("127.0.12.6"), -4))}));
   }
 }
 
 TEST(SyncWithServer, ARoleThatNamesNoServerSendsAndLogsNothing) {
   Simulator sim("127.0.12.9");
   SyncRig rig("127.0.12.9", "127.0.12.9");
-  EXPECT_EQ(syncWithServer(rig.context, static_cast<ServerRole>(3), rig.panel), SyncResult::SyncBadRole);
+  EXPECT_EQ(syncWithServer(rig.context, static_cast<ServerRole>(3), rig.panel),
+            SyncResult::SyncBadRole);
   EXPECT_EQ(sim.statusRequests() + sim.ntpRequests(), 0u);
   EXPECT_TRUE(rig.logLines().empty());
   EXPECT_TRUE(rig.panel.events().empty());

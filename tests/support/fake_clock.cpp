@@ -7,7 +7,8 @@ using namespace std::chrono;
 namespace {
 
 sys_time<milliseconds> instantOf(const platform::CalendarTime& utc) {
-  const sys_days day = year{utc.year} / month{static_cast<unsigned>(utc.month)} / std::chrono::day{static_cast<unsigned>(utc.day)};
+  const sys_days day = year{utc.year} / month{static_cast<unsigned>(utc.month)} /
+                       std::chrono::day{static_cast<unsigned>(utc.day)};
   return sys_time<milliseconds>{day} + hours{utc.hour} + minutes{utc.minute} + seconds{utc.second} +
          milliseconds{utc.millisecond};
 }
@@ -15,9 +16,7 @@ sys_time<milliseconds> instantOf(const platform::CalendarTime& utc) {
 }  // namespace
 
 std::int64_t FakeClock::epochOf(const platform::CalendarTime& utc) {
-  platform::CalendarTime whole = utc;
-  whole.millisecond = 0;
-  return duration_cast<seconds>(instantOf(whole).time_since_epoch()).count();
+  return floor<seconds>(instantOf(utc)).time_since_epoch().count();
 }
 
 platform::CalendarTime FakeClock::calendarOf(sys_time<milliseconds> instant) {
@@ -36,38 +35,39 @@ platform::CalendarTime FakeClock::calendarOf(sys_time<milliseconds> instant) {
   return c;
 }
 
-sys_time<milliseconds> FakeClock::nowLocked() const {
+platform::CalendarTime FakeClock::calendarOfMilliseconds(std::int64_t utcMilliseconds) {
+  return calendarOf(sys_time<milliseconds>{milliseconds{utcMilliseconds}});
+}
+
+std::int64_t FakeClock::realMicroseconds() {
+  return time_point_cast<microseconds>(system_clock::now()).time_since_epoch().count();
+}
+
+sys_time<microseconds> FakeClock::nowLocked() const {
   if (frozen_) return *frozen_;
-  return time_point_cast<milliseconds>(system_clock::now()) + shift_;
+  return time_point_cast<microseconds>(system_clock::now()) + shift_;
 }
 
-platform::CalendarTime FakeClock::readLocal() {
+std::int64_t FakeClock::readUtcMicroseconds() {
   std::scoped_lock lock(mutex_);
-  return calendarOf(nowLocked());
+  return nowLocked().time_since_epoch().count();
 }
 
-std::optional<std::int64_t> FakeClock::localToEpoch(const platform::CalendarTime& local) { return epochOf(local); }
-
-std::int64_t FakeClock::nowSeconds() {
+std::optional<platform::CalendarTime> FakeClock::utcToLocal(std::int64_t utcSeconds) {
   std::scoped_lock lock(mutex_);
-  return floor<seconds>(nowLocked()).time_since_epoch().count();
+  if (utcSeconds < 0 || utcSeconds > conversionLimit_) return std::nullopt;
+  return calendarOf(sys_time<milliseconds>{seconds{utcSeconds}});
 }
 
-std::optional<platform::CalendarTime> FakeClock::epochToLocal(std::int64_t secondsSince1970) {
+bool FakeClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
   std::scoped_lock lock(mutex_);
-  if (secondsSince1970 < 0 || secondsSince1970 > conversionLimit_) return std::nullopt;
-  return calendarOf(sys_time<milliseconds>{seconds{secondsSince1970}});
-}
-
-bool FakeClock::setLocal(const platform::CalendarTime& local) {
-  std::scoped_lock lock(mutex_);
-  setCalls_.push_back(local);
+  setCalls_.push_back(utcMilliseconds);
   if (!setResult_) return false;
-  const sys_time<milliseconds> target = instantOf(local);
+  const sys_time<microseconds> target{milliseconds{utcMilliseconds}};
   if (frozen_) {
     frozen_ = target;
   } else {
-    shift_ = target - time_point_cast<milliseconds>(system_clock::now());
+    shift_ = target - time_point_cast<microseconds>(system_clock::now());
   }
   return true;
 }
@@ -82,19 +82,19 @@ void FakeClock::setConversionLimit(std::int64_t lastConvertible) {
   conversionLimit_ = lastConvertible;
 }
 
-void FakeClock::setShift(milliseconds shift) {
+void FakeClock::setShift(microseconds shift) {
   std::scoped_lock lock(mutex_);
   shift_ = shift;
 }
 
-milliseconds FakeClock::shift() const {
+microseconds FakeClock::shift() const {
   std::scoped_lock lock(mutex_);
   return shift_;
 }
 
-void FakeClock::freeze(const platform::CalendarTime& local) {
+void FakeClock::freeze(const platform::CalendarTime& utc) {
   std::scoped_lock lock(mutex_);
-  frozen_ = instantOf(local);
+  frozen_ = instantOf(utc);
 }
 
 void FakeClock::unfreeze() {
@@ -102,7 +102,7 @@ void FakeClock::unfreeze() {
   frozen_.reset();
 }
 
-std::vector<platform::CalendarTime> FakeClock::setCalls() const {
+std::vector<std::int64_t> FakeClock::setCalls() const {
   std::scoped_lock lock(mutex_);
   return setCalls_;
 }

@@ -1,6 +1,6 @@
-// A clock for tests: the real time plus a shift the test controls, calendar
-// conversions in UTC (so local time and UTC agree), and a setter that records
-// every call instead of touching the machine.
+// A clock for tests: the real time plus a shift the test controls, local
+// calendar time equal to UTC, and a setter that records every call instead of
+// touching the machine.
 #pragma once
 
 #include <chrono>
@@ -15,41 +15,44 @@ namespace orlaven::test {
 
 class FakeClock : public platform::Clock {
  public:
-  platform::CalendarTime readLocal() override;
-  std::optional<std::int64_t> localToEpoch(const platform::CalendarTime& local) override;
-  std::int64_t nowSeconds() override;
-  std::optional<platform::CalendarTime> epochToLocal(std::int64_t seconds) override;
+  std::int64_t readUtcMicroseconds() override;
   // Records the call; when the result is true, later reads show the time set
-  // (milliseconds included) and go on from there.
-  bool setLocal(const platform::CalendarTime& local) override;
+  // and go on from there.
+  bool setUtcMilliseconds(std::int64_t utcMilliseconds) override;
+  std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override;
 
-  // What setLocal reports from now on (true at first).
+  // What setUtcMilliseconds reports from now on (true at first).
   void setSetResult(bool succeeds);
-  // epochToLocal refuses seconds beyond `lastConvertible` (and before 0).
+  // utcToLocal refuses seconds beyond `lastConvertible` (and before 0).
   void setConversionLimit(std::int64_t lastConvertible);
   // Moves the clock by `shift` relative to the real time.
-  void setShift(std::chrono::milliseconds shift);
-  std::chrono::milliseconds shift() const;
-  // Stops the clock at `local` (read as UTC) until unfreeze(); a successful
-  // setLocal moves the frozen time.
-  void freeze(const platform::CalendarTime& local);
+  void setShift(std::chrono::microseconds shift);
+  std::chrono::microseconds shift() const;
+  // Stops the clock at `utc` (a calendar time read as UTC, milliseconds
+  // included) until unfreeze(); a successful set moves the frozen time.
+  void freeze(const platform::CalendarTime& utc);
   void unfreeze();
 
-  std::vector<platform::CalendarTime> setCalls() const;
+  // Every time asked for, in UTC milliseconds since 1970.
+  std::vector<std::int64_t> setCalls() const;
 
   // UTC calendar conversions, usable without a clock.
-  static std::int64_t epochOf(const platform::CalendarTime& utc);
-  static platform::CalendarTime calendarOf(std::chrono::sys_time<std::chrono::milliseconds> instant);
+  static std::int64_t epochOf(const platform::CalendarTime& utc);  // whole seconds
+  static platform::CalendarTime calendarOf(
+      std::chrono::sys_time<std::chrono::milliseconds> instant);
+  static platform::CalendarTime calendarOfMilliseconds(std::int64_t utcMilliseconds);
+  // The real clock now, in UTC microseconds.
+  static std::int64_t realMicroseconds();
 
  private:
-  std::chrono::sys_time<std::chrono::milliseconds> nowLocked() const;
+  std::chrono::sys_time<std::chrono::microseconds> nowLocked() const;
 
   mutable std::mutex mutex_;
-  std::chrono::milliseconds shift_{0};
-  std::optional<std::chrono::sys_time<std::chrono::milliseconds>> frozen_;
+  std::chrono::microseconds shift_{0};
+  std::optional<std::chrono::sys_time<std::chrono::microseconds>> frozen_;
   bool setResult_ = true;
   std::int64_t conversionLimit_ = 32503680000;  // 3000-01-01
-  std::vector<platform::CalendarTime> setCalls_;
+  std::vector<std::int64_t> setCalls_;
 };
 
 }  // namespace orlaven::test

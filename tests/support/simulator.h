@@ -29,6 +29,8 @@ class Simulator {
   // Datagrams received so far on port 37 and on port 123, answered or not.
   unsigned statusRequests();
   unsigned ntpRequests();
+  // Junk datagrams sent so far (stray-from-address, stray-from-other-port).
+  unsigned straysSent();
 
   const std::string& address() const { return address_; }
   std::uint16_t controlPort() const { return controlPort_; }

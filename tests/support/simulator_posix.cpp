@@ -169,6 +169,15 @@ unsigned Simulator::statusRequests() {
   return status;
 }
 
+unsigned Simulator::straysSent() {
+  const std::string answer = command("stats");
+  unsigned status = 0, ntp = 0, strays = 0;
+  if (std::sscanf(answer.c_str(), "status=%u ntp=%u strays=%u", &status, &ntp, &strays) != 3) {
+    throw std::runtime_error("timeserver-sim: unexpected stats answer \"" + answer + "\"");
+  }
+  return strays;
+}
+
 unsigned Simulator::ntpRequests() {
   unsigned status = 0, ntp = 0;
   stats(status, ntp);

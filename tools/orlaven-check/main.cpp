@@ -14,7 +14,7 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "console.h"
-#include "platform/clock.h"
+#include "platform/dry_run_clock.h"
 #include "sync/activity_log.h"
 #include "sync/messages.h"
 #include "sync/ntp_exchange.h"
@@ -76,11 +76,31 @@ const char* whyNoTime(SyncResult result) {
       return "no reply from its UDP port 123 within 2 seconds (or the reply came from another "
              "address or port)";
     case SyncResult::SyncBadReply:
-      return "its reply was unusable (first byte 0, shorter than 48 bytes, or an offset beyond "
-             "32 bits)";
+      return "reply refused: an offset beyond 32 bits of seconds";
     default:
       return "the exchange failed";
   }
+}
+
+// The one line for a reply that arrived but was not evaluated.
+const char* whyRefused(ReplyCheck check) {
+  switch (check) {
+    case ReplyCheck::TooShort:
+      return "reply refused: shorter than 48 bytes";
+    case ReplyCheck::NotSynchronised:
+      return "reply refused: server not synchronised (leap indicator 3)";
+    case ReplyCheck::NotServerMode:
+      return "reply refused: not a server reply (mode is not 4)";
+    case ReplyCheck::BadStratum:
+      return "reply refused: stratum outside 1 to 15 (0 is a kiss-o'-death)";
+    case ReplyCheck::ZeroTransmit:
+      return "reply refused: transmit timestamp is zero";
+    case ReplyCheck::OriginateMismatch:
+      return "reply refused: originate timestamp is not our request's (stale, replayed or forged)";
+    case ReplyCheck::Usable:
+      break;
+  }
+  return nullptr;
 }
 
 const char* whyNoConfig(ConfigReadStatus status) {
@@ -130,8 +150,8 @@ int main(int argc, char** argv) {
   store.replace(settings);
   PrintingSink sink;
   QuietPanel panel;
-  // The clock is only read: nothing here calls its setter.
-  platform::Clock& clock = platform::systemClock();
+  // The clock is only read; a set request, were there one, would be refused.
+  platform::DryRunClock clock;
   SyncContext context(store, clock, sink);
 
   // The query button's order: the primary, the backup only when the primary
@@ -154,7 +174,9 @@ int main(int argc, char** argv) {
   const ExchangeOutcome outcome = exchangeWithServer(server, clock);
   if (outcome.result != SyncResult::SyncOk) {
     std::fprintf(stderr, "orlaven-check: no time from %s: %s\n", check::formatIpv4(server).c_str(),
-                 whyNoTime(outcome.result));
+                 outcome.result == SyncResult::SyncBadReply && whyRefused(outcome.check)
+                     ? whyRefused(outcome.check)
+                     : whyNoTime(outcome.result));
     return 1;
   }
   char line[160];

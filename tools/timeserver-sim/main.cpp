@@ -44,8 +44,21 @@ Settings (name=value, also --name=value or --name value; defaults in brackets):
   silent-status=0|1        never answer on port 37                       [0]
   silent-ntp=0|1           never answer on port 123                      [0]
   status-length=N          status reply cut or padded with zeros to N    [6]
-  ntp-first-byte=N         first byte of the SNTP reply; 0 makes clients
-                           reject it (hex allowed: 0x1C)                 [0x1C]
+  ntp-first-byte=N         first byte of the SNTP reply: leap indicator,
+                           version, mode (hex allowed: 0x1C)             [0x1C]
+  leap=N                   leap indicator, bits 7-6 of the first byte;
+                           3 says the server is not synchronised         [0]
+  mode=N                   mode, bits 2-0 of the first byte; 4 is server,
+                           3 client, 5 broadcast                         [4]
+  stratum=N                stratum byte; 0 is a kiss-o'-death, 16 and
+                           more unsynchronised                           [1]
+  zero-transmit=0|1        transmit timestamp all zero                   [0]
+  originate=echo|zero|altered|replayed
+                           originate timestamp: the request's transmit
+                           timestamp (echo), zeros, that timestamp with
+                           its last bit flipped, or the transmit
+                           timestamp of the request before this one
+                           (zeros for the first request)                 [echo]
   ntp-length=N             SNTP reply cut or padded with zeros to N      [48]
   reply-from-other-port=0|1
                            replies leave from an ephemeral port instead
@@ -53,13 +66,22 @@ Settings (name=value, also --name=value or --name value; defaults in brackets):
   reply-from-address=A.B.C.D|none
                            replies leave from another loopback address
                            (same ports, unless combined with the above)  [none]
+  stray-from-address=A.B.C.D|none
+                           on every request, at once, a junk datagram of
+                           the reply's length (all zeros) to the client
+                           from this loopback address                    [none]
+  stray-from-other-port=0|1
+                           the same junk from another port of the
+                           server's own address                          [0]
+                           (with delay-ms the junk arrives first)
   A switch given as --silent-ntp alone (not followed by 0 or 1) means 1.
 
 Control commands (one UDP datagram each, answered on the same port):
   set <name=value ...>     change settings at once: "ok" or "error <why>";
                            nothing changes when any word is refused
   show                     the settings in force
-  stats                    requests received so far: "status=N ntp=M"
+  stats                    requests received and junk datagrams sent so
+                           far: "status=N ntp=M strays=K"
   quit                     answer "ok" and end
 
 Examples:

@@ -176,6 +176,7 @@ void SimServer::serveStatus() {
   ++statusRequests_;
   const std::string from = endpointText(in.from);
   if (!isLoopback(addressOf(in.from))) return;  // answers go to this machine only
+  sendStrays(kStatusPort, in.from);
   if (settings_.silentStatus) {
     if (verbose_)
       std::fprintf(stderr, "status request #%u from %s (%zu bytes): silent\n", statusRequests_,
@@ -200,13 +201,15 @@ void SimServer::serveStatus() {
 
 // SNTP server reply, 48 bytes unless ntp-length says otherwise (big-endian):
 //   0      LI, version, mode (ntp-first-byte; 0x1C = LI 0, version 3, server)
-//   1      stratum 1          2  poll, copied    3  precision 2^-20
+//   1      stratum (stratum=, 1)  2  poll, copied    3  precision 2^-20
 //   4-11   root delay and dispersion, 0
 //   12-15  reference identifier "GPS"
 //   16-23  reference timestamp: the whole second of receipt
-//   24-31  originate: the request's transmit timestamp (bytes 40-47), zeros if short
+//   24-31  originate: the request's transmit timestamp (bytes 40-47), zeros if short;
+//          or zero, altered or replayed (originate=)
 //   32-39  receive timestamp, T2, at receipt
-//   40-47  transmit timestamp, T3, also at receipt: a held reply looks like path delay
+//   40-47  transmit timestamp, T3, also at receipt: a held reply looks like path
+//          delay; zeros with zero-transmit=1
 void SimServer::serveNtp() {
   const Datagram in = receiveFrom(ntp_.fd());
   if (!in.ok) return;
@@ -214,6 +217,7 @@ void SimServer::serveNtp() {
   ++ntpRequests_;
   const std::string from = endpointText(in.from);
   if (!isLoopback(addressOf(in.from))) return;
+  sendStrays(kNtpPort, in.from);
   if (settings_.silentNtp) {
     if (verbose_)
       std::fprintf(stderr, "ntp request #%u from %s (%zu bytes): silent\n", ntpRequests_,
@@ -223,7 +227,7 @@ void SimServer::serveNtp() {
   const NtpTime transmitted = serverNow(settings_);
   orlaven::ByteWriter out;
   out.u8(settings_.ntpFirstByte);
-  out.u8(1);
+  out.u8(settings_.stratum);
   out.u8(in.bytes.size() > 2 ? in.bytes[2] : 4);
   out.u8(0xEC);
   out.u32be(0);
@@ -231,16 +235,28 @@ void SimServer::serveNtp() {
   out.bytes(std::vector<std::uint8_t>{'G', 'P', 'S', 0});
   out.u32be(received.seconds);
   out.u32be(0);
-  if (in.bytes.size() >= 48) {
-    out.bytes(std::span<const std::uint8_t>(in.bytes).subspan(40, 8));
-  } else {
-    out.u32be(0);
-    out.u32be(0);
+  std::array<std::uint8_t, 8> requestTransmit{};
+  if (in.bytes.size() >= 48) std::copy_n(in.bytes.begin() + 40, 8, requestTransmit.begin());
+  std::array<std::uint8_t, 8> originate = requestTransmit;
+  switch (settings_.originate) {
+    case Originate::Echo:
+      break;
+    case Originate::Zero:
+      originate.fill(0);
+      break;
+    case Originate::Altered:
+      originate[7] ^= 0x01;
+      break;
+    case Originate::Replayed:
+      originate = lastTransmit_;
+      break;
   }
+  lastTransmit_ = requestTransmit;
+  out.bytes(originate);
   out.u32be(received.seconds);
   out.u32be(received.fraction);
-  out.u32be(transmitted.seconds);
-  out.u32be(transmitted.fraction);
+  out.u32be(settings_.zeroTransmit ? 0 : transmitted.seconds);
+  out.u32be(settings_.zeroTransmit ? 0 : transmitted.fraction);
   std::vector<std::uint8_t> reply = out.take();
   fitLength(reply, settings_.ntpLength);
   if (verbose_) {
@@ -248,6 +264,28 @@ void SimServer::serveNtp() {
                  ntpRequests_, from.c_str(), in.bytes.size(), settings_.ntpFirstByte, reply.size());
   }
   schedule(kNtpPort, in.from, std::move(reply));
+}
+
+// Junk looks like a reply of the right length, all zeros: a status of 0 and
+// an SNTP reply with no time in it. Each leaves from an ephemeral port, bound
+// for that one datagram.
+void SimServer::sendStrays(std::uint16_t service, const sockaddr_in& to) {
+  std::vector<Address> sources;
+  if (settings_.strayFromAddress) sources.push_back(*settings_.strayFromAddress);
+  if (settings_.strayFromOtherPort) sources.push_back(address_);
+  const std::vector<std::uint8_t> junk(service == kStatusPort ? 6 : 48, 0);
+  for (const Address& source : sources) {
+    std::string why;
+    const auto s = bindUdp(source, 0, why);
+    if (!s) {
+      if (verbose_) std::fprintf(stderr, "stray not sent: %s\n", why.c_str());
+      continue;
+    }
+    if (::sendto(s->fd(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to) == static_cast<ssize_t>(junk.size())) {
+      ++straysSent_;
+    }
+  }
 }
 
 void SimServer::schedule(std::uint16_t service, const sockaddr_in& to,
@@ -307,7 +345,8 @@ std::string SimServer::handleCommand(const std::string& line, bool& quit) {
   std::string command;
   in >> command;
   if (command == "stats")
-    return "status=" + std::to_string(statusRequests_) + " ntp=" + std::to_string(ntpRequests_);
+    return "status=" + std::to_string(statusRequests_) + " ntp=" + std::to_string(ntpRequests_) +
+           " strays=" + std::to_string(straysSent_);
   if (command == "show") return describe(settings_);
   if (command == "quit") {
     quit = true;

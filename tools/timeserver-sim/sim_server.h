@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -71,6 +72,8 @@ class SimServer {
   std::string prepareSenders(const SimSettings& settings,
                              std::map<SenderKey, Socket>& senders) const;
   SenderKey sourceFor(std::uint16_t service) const;
+  // Junk to the requester at once, from each stray source the settings name.
+  void sendStrays(std::uint16_t service, const sockaddr_in& to);
   void schedule(std::uint16_t service, const sockaddr_in& to, std::vector<std::uint8_t> bytes);
   void sendDue();
   int pollTimeoutMs() const;
@@ -86,6 +89,9 @@ class SimServer {
   std::deque<Pending> pending_;  // in order of arrival; every reply is held equally long
   unsigned statusRequests_ = 0;
   unsigned ntpRequests_ = 0;
+  unsigned straysSent_ = 0;
+  std::array<std::uint8_t, 8>
+      lastTransmit_{};  // the previous request's transmit timestamp, for replays
 };
 
 }  // namespace timeserver_sim

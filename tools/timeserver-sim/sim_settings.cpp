@@ -93,13 +93,16 @@ bool isLoopback(const Address& a) {
 }
 
 bool isSwitch(std::string_view name) {
-  return name == "silent-status" || name == "silent-ntp" || name == "reply-from-other-port";
+  return name == "silent-status" || name == "silent-ntp" || name == "reply-from-other-port" ||
+         name == "zero-transmit" || name == "stray-from-other-port";
 }
 
 bool isSettingName(std::string_view name) {
-  for (const char* known : {"status", "satellites", "word", "offset", "delay-ms", "silent-status",
-                            "silent-ntp", "status-length", "ntp-first-byte", "ntp-length",
-                            "reply-from-other-port", "reply-from-address"}) {
+  for (const char* known :
+       {"status", "satellites", "word", "offset", "delay-ms", "silent-status", "silent-ntp",
+        "status-length", "ntp-first-byte", "ntp-length", "reply-from-other-port",
+        "reply-from-address", "leap", "mode", "stratum", "zero-transmit", "originate",
+        "stray-from-address", "stray-from-other-port"}) {
     if (name == known) return true;
   }
   return false;
@@ -115,29 +118,55 @@ std::string applySetting(SimSettings& s, std::string_view word) {
   if (name == "offset") {
     return parseOffset(value, s.offsetSeconds, s.offsetNanos) ? "" : bad + " (seconds, e.g. -2.5)";
   }
-  if (name == "reply-from-address") {
+  if (name == "reply-from-address" || name == "stray-from-address") {
+    std::optional<Address>& field =
+        name == "reply-from-address" ? s.replyFromAddress : s.strayFromAddress;
     if (value == "none") {
-      s.replyFromAddress.reset();
+      field.reset();
       return "";
     }
     const auto a = parseAddress(value);
     if (!a) return bad + " (A.B.C.D or none)";
     if (!isLoopback(*a)) return "refused " + std::string(value) + ": only 127.0.0.0/8 addresses";
-    s.replyFromAddress = a;
+    field = a;
+    return "";
+  }
+  if (name == "originate") {
+    if (value == "echo")
+      s.originate = Originate::Echo;
+    else if (value == "zero")
+      s.originate = Originate::Zero;
+    else if (value == "altered")
+      s.originate = Originate::Altered;
+    else if (value == "replayed")
+      s.originate = Originate::Replayed;
+    else
+      return bad + " (echo, zero, altered or replayed)";
+    return "";
+  }
+  // The leap indicator is bits 7-6 of the first byte, the mode bits 2-0.
+  if (name == "leap" || name == "mode") {
+    const bool leap = name == "leap";
+    const auto v = parseUnsigned(value, leap ? 3 : 7);
+    if (!v) return bad + (leap ? " (0 to 3)" : " (0 to 7)");
+    s.ntpFirstByte = leap ? static_cast<std::uint8_t>((s.ntpFirstByte & 0x3F) | (*v << 6))
+                          : static_cast<std::uint8_t>((s.ntpFirstByte & 0xF8) | *v);
     return "";
   }
   if (isSwitch(name)) {
     const auto v = parseUnsigned(value, 1);
     if (!v) return bad + " (0 or 1)";
-    (name == "silent-status" ? s.silentStatus
-     : name == "silent-ntp"  ? s.silentNtp
-                             : s.replyFromOtherPort) = *v == 1;
+    (name == "silent-status"           ? s.silentStatus
+     : name == "silent-ntp"            ? s.silentNtp
+     : name == "zero-transmit"         ? s.zeroTransmit
+     : name == "stray-from-other-port" ? s.strayFromOtherPort
+                                       : s.replyFromOtherPort) = *v == 1;
     return "";
   }
-  for (const Limits& l :
-       {Limits{"status", 255}, Limits{"satellites", 255}, Limits{"word", 0xFFFFFFFFu},
-        Limits{"delay-ms", 60000}, Limits{"status-length", kMaxReplyLength},
-        Limits{"ntp-first-byte", 255}, Limits{"ntp-length", kMaxReplyLength}}) {
+  for (const Limits& l : {Limits{"status", 255}, Limits{"satellites", 255},
+                          Limits{"word", 0xFFFFFFFFu}, Limits{"delay-ms", 60000},
+                          Limits{"status-length", kMaxReplyLength}, Limits{"ntp-first-byte", 255},
+                          Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}}) {
     if (name != l.name) continue;
     const auto v = parseUnsigned(value, l.max);
     if (!v) return bad + " (0 to " + std::to_string(l.max) + ")";
@@ -148,6 +177,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
     if (name == "status-length") s.statusLength = static_cast<std::size_t>(*v);
     if (name == "ntp-first-byte") s.ntpFirstByte = static_cast<std::uint8_t>(*v);
     if (name == "ntp-length") s.ntpLength = static_cast<std::size_t>(*v);
+    if (name == "stratum") s.stratum = static_cast<std::uint8_t>(*v);
     return "";
   }
   return "unknown setting '" + std::string(name) + "'";
@@ -165,6 +195,10 @@ std::string describe(const SimSettings& s) {
   char offset[48];
   std::snprintf(offset, sizeof offset, "%s%lld.%09lld", negative ? "-" : "",
                 static_cast<long long>(negative ? -whole : whole), static_cast<long long>(nanos));
+  const char* originate = s.originate == Originate::Echo      ? "echo"
+                          : s.originate == Originate::Zero    ? "zero"
+                          : s.originate == Originate::Altered ? "altered"
+                                                              : "replayed";
   char first[8];
   std::snprintf(first, sizeof first, "0x%02X", s.ntpFirstByte);
   return "status=" + std::to_string(s.status) + " satellites=" + std::to_string(s.satellites) +
@@ -173,9 +207,13 @@ std::string describe(const SimSettings& s) {
          " silent-status=" + (s.silentStatus ? "1" : "0") +
          " silent-ntp=" + (s.silentNtp ? "1" : "0") +
          " status-length=" + std::to_string(s.statusLength) + " ntp-first-byte=" + first +
-         " ntp-length=" + std::to_string(s.ntpLength) +
+         " ntp-length=" + std::to_string(s.ntpLength) + " stratum=" + std::to_string(s.stratum) +
+         " zero-transmit=" + (s.zeroTransmit ? "1" : "0") + " originate=" + originate +
          " reply-from-other-port=" + (s.replyFromOtherPort ? "1" : "0") + " reply-from-address=" +
-         (s.replyFromAddress ? formatAddress(*s.replyFromAddress) : "none");
+         (s.replyFromAddress ? formatAddress(*s.replyFromAddress) : "none") +
+         " stray-from-address=" +
+         (s.strayFromAddress ? formatAddress(*s.strayFromAddress) : "none") +
+         " stray-from-other-port=" + (s.strayFromOtherPort ? "1" : "0");
 }
 
 }  // namespace timeserver_sim

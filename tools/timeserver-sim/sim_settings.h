@@ -13,20 +13,35 @@ namespace timeserver_sim {
 
 using Address = std::array<std::uint8_t, 4>;
 
+// What the SNTP reply carries as its originate timestamp (bytes 24-31).
+enum class Originate {
+  Echo,      // the request's transmit timestamp, as a server should
+  Zero,      // zeros
+  Altered,   // the request's transmit timestamp with the last bit flipped
+  Replayed,  // the transmit timestamp of the request before this one
+};
+
 struct SimSettings {
   std::uint8_t status = 1;      // status byte of the port-37 reply; 1 means valid
   std::uint8_t satellites = 8;  // satellite count of the port-37 reply
   std::uint32_t word = 0;       // the 32-bit word that leads the port-37 reply (clients ignore it)
-  std::int64_t offsetSeconds = 0;    // server clock minus real UTC, floor part in seconds
-  std::int32_t offsetNanos = 0;      // and its fraction, 0 to 999999999 nanoseconds
-  std::uint32_t delayMs = 0;         // each reply is held this long
-  bool silentStatus = false;         // no reply on port 37
-  bool silentNtp = false;            // no reply on port 123
-  std::size_t statusLength = 6;      // port-37 reply cut or padded with zeros to this length
-  std::uint8_t ntpFirstByte = 0x1C;  // LI 0, version 3, mode 4 (server)
-  std::size_t ntpLength = 48;        // port-123 reply cut or padded with zeros to this length
-  bool replyFromOtherPort = false;   // replies leave from an ephemeral port instead of 37/123
+  std::int64_t offsetSeconds = 0;  // server clock minus real UTC, floor part in seconds
+  std::int32_t offsetNanos = 0;    // and its fraction, 0 to 999999999 nanoseconds
+  std::uint32_t delayMs = 0;       // each reply is held this long
+  bool silentStatus = false;       // no reply on port 37
+  bool silentNtp = false;          // no reply on port 123
+  std::size_t statusLength = 6;    // port-37 reply cut or padded with zeros to this length
+  std::uint8_t ntpFirstByte =
+      0x1C;                   // LI 0, version 3, mode 4 (server); leap= and mode= change its bits
+  std::uint8_t stratum = 1;   // byte 1 of the SNTP reply
+  bool zeroTransmit = false;  // transmit timestamp (bytes 40-47) all zero
+  Originate originate = Originate::Echo;
+  std::size_t ntpLength = 48;       // port-123 reply cut or padded with zeros to this length
+  bool replyFromOtherPort = false;  // replies leave from an ephemeral port instead of 37/123
   std::optional<Address> replyFromAddress;  // replies leave from this loopback address instead
+  std::optional<Address>
+      strayFromAddress;             // each request also draws junk from this address at once
+  bool strayFromOtherPort = false;  // ... and from another port of the server
 };
 
 constexpr std::size_t kMaxReplyLength = 65507;  // the largest UDP payload over IPv4

@@ -1,5 +1,6 @@
-// The local calendar clock on Windows: GetLocalTime and SetLocalTime, and the
-// C run-time's 64-bit conversions between calendar time and seconds since 1970.
+// The clock on Windows: the system time in UTC (GetSystemTimePreciseAsFileTime
+// where the system has it, else GetSystemTimeAsFileTime), set with
+// SetSystemTime; the C run-time's _localtime64_s only for display.
 #include "platform/clock.h"
 
 #include <windows.h>
@@ -11,36 +12,48 @@
 namespace orlaven::platform {
 namespace {
 
+// FILETIME counts 100 ns since 1601-01-01 00:00 UTC; 1601 to 1970 is
+// 11644473600 s = 116444736000000000 such ticks.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+
+using ReadFileTime = VOID(WINAPI*)(LPFILETIME);
+
+// Windows 8 and later have the precise reader; Windows 7 does not.
+ReadFileTime bestReader() {
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const FARPROC precise =
+      kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+  if (precise == nullptr) return &GetSystemTimeAsFileTime;
+  // Through void(*)(): the one function-pointer cast that carries no signature.
+  return reinterpret_cast<ReadFileTime>(reinterpret_cast<void (*)()>(precise));
+}
+
 class Win32Clock final : public Clock {
  public:
-  CalendarTime readLocal() override {
+  std::int64_t readUtcMicroseconds() override {
+    FILETIME ft{};
+    reader_(&ft);
+    const std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    // us since 1970 = (ticks - ticks to 1970) / 10, toward minus infinity
+    return floorDiv(ticks - kTicksTo1970, 10);
+  }
+
+  bool setUtcMilliseconds(std::int64_t utcMilliseconds) override {
+    if (utcMilliseconds < 0) return false;
+    // ticks = ms x 10000 + ticks to 1970
+    const auto ticks = static_cast<std::uint64_t>(utcMilliseconds * 10000 + kTicksTo1970);
+    FILETIME ft{};
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     SYSTEMTIME st{};
-    GetLocalTime(&st);
-    CalendarTime t;
-    t.year = st.wYear;
-    t.month = st.wMonth;
-    t.day = st.wDay;
-    t.hour = st.wHour;
-    t.minute = st.wMinute;
-    t.second = st.wSecond;
-    t.millisecond = st.wMilliseconds;
-    t.dayOfWeek = st.wDayOfWeek;
-    return t;
+    if (!FileTimeToSystemTime(&ft, &st)) return false;
+    return SetSystemTime(&st) != FALSE;
   }
-
-  // _mktime64 answers -1 for anything before 1970 and past its range (year 3000).
-  std::optional<std::int64_t> localToEpoch(const CalendarTime& local) override {
-    std::tm tm = toTm(local);
-    const __time64_t seconds = _mktime64(&tm);
-    if (seconds < 0) return std::nullopt;
-    return static_cast<std::int64_t>(seconds);
-  }
-
-  std::int64_t nowSeconds() override { return static_cast<std::int64_t>(_time64(nullptr)); }
 
   // The thread-safe form of _localtime64: the worker and the user-interface
-  // thread both convert.
-  std::optional<CalendarTime> epochToLocal(std::int64_t seconds) override {
+  // thread both convert. It answers with an error before 1970 and past 3000.
+  std::optional<CalendarTime> utcToLocal(std::int64_t seconds) override {
     if (seconds < 0) return std::nullopt;
     const __time64_t t = seconds;
     std::tm tm{};
@@ -48,18 +61,8 @@ class Win32Clock final : public Clock {
     return fromTm(tm, 0);
   }
 
-  bool setLocal(const CalendarTime& local) override {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(local.year);
-    st.wMonth = static_cast<WORD>(local.month);
-    st.wDayOfWeek = static_cast<WORD>(local.dayOfWeek);
-    st.wDay = static_cast<WORD>(local.day);
-    st.wHour = static_cast<WORD>(local.hour);
-    st.wMinute = static_cast<WORD>(local.minute);
-    st.wSecond = static_cast<WORD>(local.second);
-    st.wMilliseconds = static_cast<WORD>(local.millisecond);
-    return SetLocalTime(&st) != FALSE;
-  }
+ private:
+  ReadFileTime reader_ = bestReader();
 };
 
 }  // namespace

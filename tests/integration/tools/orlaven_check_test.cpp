@@ -214,10 +214,18 @@ TEST_F(OrlavenCheck, AFailedExchangeSaysWhyOnStandardErrorAndGivesStatus1) {
     const char* why;
   };
   for (const Case c :
-       {Case{"ntp-first-byte=0", "unusable"}, Case{"ntp-first-byte=0x1C ntp-length=47", "unusable"},
-        Case{"ntp-length=48 silent-ntp=1", "no reply"}}) {
+       {Case{"leap=3", "reply refused: server not synchronised (leap indicator 3)"},
+        Case{"stratum=0", "reply refused: stratum outside 1 to 15"},
+        Case{"mode=5", "reply refused: not a server reply"},
+        Case{"zero-transmit=1", "reply refused: transmit timestamp is zero"},
+        Case{"originate=altered", "reply refused: originate timestamp is not our request's"},
+        Case{"ntp-length=47", "reply refused: shorter than 48 bytes"},
+        Case{"silent-ntp=1", "no reply"}}) {
     SCOPED_TRACE(c.settings);
-    primary.configure(c.settings);
+    primary.configure(
+        std::string("ntp-first-byte=0x1C stratum=1 zero-transmit=0 originate=echo ntp-length=48 "
+                    "silent-ntp=0 ") +
+        c.settings);
     const ToolRun run = check({"--primary", "127.0.40.7", "--backup", "127.0.40.8"});
     EXPECT_EQ(run.exitStatus, 1);
     ASSERT_EQ(run.out.size(), 1u);  // the status line; no offset line

@@ -1,0 +1,25 @@
+#include "platform/dry_run_clock.h"
+
+namespace orlaven::platform {
+
+std::int64_t DryRunClock::readUtcMicroseconds() {
+  return systemClock().readUtcMicroseconds();
+}
+
+bool DryRunClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
+  lastRequestAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  lastRequested_.store(utcMilliseconds);
+  requests_.fetch_add(1);
+  return false;
+}
+
+std::optional<CalendarTime> DryRunClock::utcToLocal(std::int64_t utcSeconds) {
+  return systemClock().utcToLocal(utcSeconds);
+}
+
+std::chrono::steady_clock::time_point DryRunClock::lastRequestAt() const {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::steady_clock::duration(lastRequestAt_.load()));
+}
+
+}  // namespace orlaven::platform

@@ -1,0 +1,29 @@
+// The wait for a reply from one sender, common to the status query and the
+// SNTP exchange; built on the socket operations only, so both systems share it.
+#include "platform/udp.h"
+
+namespace orlaven::platform {
+
+AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
+                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit) {
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point deadline = Steady::now() + limit;
+  AwaitResult result;
+  for (;;) {
+    // What remains of the limit; once it is spent, one last look without waiting.
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Steady::now());
+    if (left.count() < 0) left = std::chrono::microseconds{0};
+    result.wait = socket.waitReadable(left);
+    if (result.wait != WaitResult::Readable) return result;
+    result.received = socket.receive(buffer);
+    if (result.received.length < 0 || result.received.from == sender) return result;
+    // A stray: dropped, and the wait goes on.
+    if (left.count() == 0) {
+      result.wait = WaitResult::TimedOut;
+      result.received = ReceiveResult{};
+      return result;
+    }
+  }
+}
+
+}  // namespace orlaven::platform

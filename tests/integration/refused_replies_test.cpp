@@ -1,0 +1,86 @@
+// Replies that cannot be right are refused: nothing is set, this server
+// counts as failed and the cycle goes on to the backup.
+#include <gtest/gtest.h>
+
+#include "integration/sync_rig.h"
+#include "support/simulator.h"
+#include "sync/messages.h"
+#include "sync/ntp_exchange.h"
+#include "sync/scheduler.h"
+
+namespace orlaven {
+namespace {
+
+using test::FakeClock;
+using test::Simulator;
+using test::SyncRig;
+
+struct Refused {
+  const char* settings;
+  ReplyCheck check;
+};
+
+// Each word set is applied over a healthy reply; a 10-year offset makes any
+// reply that slipped through move the clock visibly.
+const std::vector<Refused> kRefused{
+    {"stratum=0", ReplyCheck::BadStratum},  // kiss-o'-death
+    {"stratum=16", ReplyCheck::BadStratum},
+    {"leap=3", ReplyCheck::NotSynchronised},
+    {"leap=3 stratum=0", ReplyCheck::NotSynchronised},
+    {"mode=3", ReplyCheck::NotServerMode},
+    {"mode=5", ReplyCheck::NotServerMode},
+    {"ntp-first-byte=0", ReplyCheck::NotServerMode},
+    {"zero-transmit=1", ReplyCheck::ZeroTransmit},
+    {"originate=zero", ReplyCheck::OriginateMismatch},
+    {"originate=altered", ReplyCheck::OriginateMismatch},
+    {"originate=replayed", ReplyCheck::OriginateMismatch},
+    {"ntp-length=47", ReplyCheck::TooShort},
+};
+
+constexpr const char* kHealthy =
+    "ntp-first-byte=0x1C stratum=1 zero-transmit=0 originate=echo ntp-length=48 ";
+
+TEST(RefusedReplies, EachIsABadReplyAndSetsNothing) {
+  Simulator sim("127.0.15.1", {"offset=315360000"});
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.settings);
+    sim.configure(std::string(kHealthy) + r.settings);
+    SyncRig rig("127.0.15.1", "127.0.15.99");
+    // One request first, so a replay has an earlier request to repeat.
+    FakeClock earlier;
+    exchangeWithServer(test::ipv4("127.0.15.1"), earlier);
+
+    EXPECT_EQ(exchangeWithServer(test::ipv4("127.0.15.1"), rig.clock).check, r.check);
+    EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
+              SyncResult::SyncBadReply);
+    EXPECT_TRUE(rig.clock.setCalls().empty());
+    EXPECT_EQ(rig.logLines().size(), 1u);  // only the status line
+    EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
+  }
+}
+
+TEST(RefusedReplies, TheCycleGoesOnToTheBackup) {
+  Simulator primary("127.0.15.2", {"offset=315360000"});
+  Simulator backup("127.0.15.3", {"offset=-1.5"});
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.settings);
+    primary.configure(std::string(kHealthy) + r.settings);
+    SyncRig rig("127.0.15.2", "127.0.15.3");
+    FakeClock earlier;
+    exchangeWithServer(test::ipv4("127.0.15.2"), earlier);
+
+    runSyncCycle(rig.context, rig.panel);
+
+    const auto sets = rig.clock.setCalls();
+    ASSERT_EQ(sets.size(), 1u);  // the backup's time, never the primary's
+    EXPECT_LE(std::llabs(sets[0] - (FakeClock::realMicroseconds() / 1000 - 1500)), 100);
+    const auto lines = rig.logLinesUtf8();
+    ASSERT_EQ(lines.size(), 3u);  // primary status, backup status, backup synced
+    EXPECT_EQ(lines[2], platform::gbkToUtf8(formatMessage(
+                            LogMessage::MsgSyncedBackup, FakeClock::calendarOfMilliseconds(sets[0]),
+                            test::ipv4("127.0.15.3"), -1)));
+  }
+}
+
+}  // namespace
+}  // namespace orlaven
