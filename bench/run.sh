@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the worker's figures: one healthy cycle on loopback (request to clock
-# set), and the CPU the idle worker uses over a minute.
+# set), and the CPU the idle worker uses over a minute; and the clock's error
+# right after one cycle (200 runs each against a server 0 s and 0.9 s ahead).
 # Usage: bench/run.sh [idle-seconds]   (default 60; as root: the simulator binds ports 37 and 123)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,15 +9,20 @@ cd "$root"
 idle=${1:-60}
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target orlaven-bench-cycle timeserver-sim >/dev/null
+cmake --build build/bench -j"$(nproc)" --target orlaven-bench-cycle orlaven-bench-clock-error timeserver-sim >/dev/null
 
 address=127.0.9.1
+ahead=127.0.9.2
 build/bench/tools/timeserver-sim/timeserver-sim --address "$address" &
 sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
+build/bench/tools/timeserver-sim/timeserver-sim --address "$ahead" offset=0.9 &
+sim_ahead=$!
+trap 'kill $sim $sim_ahead 2>/dev/null || true' EXIT
 sleep 0.5
 
 work=$(mktemp -d)
 (cd "$work" && "$root/build/bench/bench/orlaven-bench-cycle" cycle "$address" 50)
+(cd "$work" && "$root/build/bench/bench/orlaven-bench-clock-error" "$address" 0 200)
+(cd "$work" && "$root/build/bench/bench/orlaven-bench-clock-error" "$ahead" 0.9 200)
 (cd "$work" && "$root/build/bench/bench/orlaven-bench-cycle" idle "$idle")
 rm -rf "$work"
