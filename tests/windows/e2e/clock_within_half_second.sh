@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Wine reports a clock change smaller than half a second as done (without
+# moving anything) and refuses a larger one. The clock is now set to the
+# server's time to the millisecond, so the outcome no longer depends on the
+# milliseconds of the moment: a primary 0.8 s ahead is refused every time, and
+# the cycle goes on to a backup 0.3 s ahead, which succeeds every time.
+source "$(dirname "$0")/lib.sh"
+e2e_begin clock_within_half_second "$@"
+
+cycles=5
+start_sim 127.0.6.1 offset=0.8
+start_sim 127.0.6.2 offset=0.3
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.6.1 127.0.6.2 60 0 0 ""
+start_program
+expect "the tray icon appears" wait 15000 tray-icon
+
+for ((i = 1; i <= cycles; i++)); do
+  expect "cycle $i: 立即同步 (command 32775)" post-command 32775
+  wait_log 10000 '与备NTP服务器127\.0\.6\.2发现偏差0秒，已同步。' "$i" ||
+    fail "cycle $i did not end with the backup's synchronised line: $(log_text | tail -n 6)"
+  step "cycle $i: the backup 0.3 s ahead synchronised"
+  expect "cycle $i: the buttons come back" wait 3000 enabled 32775
+done
+
+# Each cycle: the primary's status, its refused setting, the backup's status,
+# the backup's success; nothing else, in this order, every time.
+body=$(log_text | sed 's/^\[[^]]*\]://')
+expected=""
+for ((i = 1; i <= cycles; i++)); do
+  expected+="主NTP服务器127.0.6.1 OK，卫星数：8。
+与主NTP服务器127.0.6.1发现偏差0秒，设置本机时间失败。
+备NTP服务器127.0.6.2 OK，卫星数：8。
+与备NTP服务器127.0.6.2发现偏差0秒，已同步。
+"
+done
+expect_eq "every cycle: the primary 0.8 s ahead is refused, the backup 0.3 s ahead succeeds" "$body" "${expected%$'\n'}"
+expect "label 1004 shows the backup's synchronised line" label-has 1004 与备NTP服务器127.0.6.2发现偏差0秒，已同步。
+
+expect "exit from the tray menu" post-command 32774
+expect "the exit confirmation shows" wait 5000 visible 退出确认
+expect "pressed 确定 with the empty password" click 退出确认 1
+expect_exit0 "the program ends"
+e2e_pass
