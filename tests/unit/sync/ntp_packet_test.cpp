@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -168,6 +169,15 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
        400000},
       // Server 10.5 s behind: -10.5 truncates toward zero to -10.
       {"behind 10.5", {s, 0}, {s - 11, 1u << 31}, {s - 11, 1u << 31}, {s, 0}, -10, -10500000, 0},
+      // The server's seconds wrap to NTP era 1 (2036-02-07 06:28:16 UTC) between T1 and T2.
+      {"across 2036",
+       {2085978495, 0},
+       {2085978497, 0},
+       {2085978497, 0},
+       {2085978496, 0},
+       1,
+       1500000,
+       1000000},
       // Local clock past 2038-01-19 03:14:07: T4 keeps its 64-bit seconds.
       {"after 2038",
        {2147483748, 0},
@@ -186,6 +196,62 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
     EXPECT_EQ(doubled / 2, c.halfMicroseconds) << c.what;
     EXPECT_EQ(offsetSecondsFrom(doubled), c.seconds) << c.what;
     EXPECT_EQ(roundTripMicroseconds(*times, t4), c.delayMicroseconds) << c.what;
+  }
+}
+
+// A healthy reply to `request`, changed by `edit`: each case breaks one rule.
+TEST(NtpReplyCheck, OnlyRepliesThatCanBeRightAreUsable) {
+  const NtpPacket request = buildNtpRequest({kMarch5, 123456});
+  const auto healthy = [&] {
+    std::vector<std::uint8_t> r = reply({0, 0}, {kMarch5, 0}, {kMarch5, 1});
+    std::copy(request.begin() + 40, request.end(), r.begin() + 24);  // originate = our transmit
+    r[1] = 1;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    void (*edit)(std::vector<std::uint8_t>&);
+    ReplyCheck check;
+  };
+  const std::vector<Case> cases{
+      {"healthy", [](std::vector<std::uint8_t>&) {}, ReplyCheck::Usable},
+      {"leap indicator 2, version 4", [](std::vector<std::uint8_t>& r) { r[0] = 0xA4; },
+       ReplyCheck::Usable},
+      {"version 0", [](std::vector<std::uint8_t>& r) { r[0] = 0x04; }, ReplyCheck::Usable},
+      {"stratum 15", [](std::vector<std::uint8_t>& r) { r[1] = 15; }, ReplyCheck::Usable},
+      {"transmit only its last bit",
+       [](std::vector<std::uint8_t>& r) {
+         std::fill(r.begin() + 40, r.end() - 1, 0);
+         r[47] = 1;
+       },
+       ReplyCheck::Usable},
+      {"longer than 48 bytes", [](std::vector<std::uint8_t>& r) { r.resize(60, 0xEE); },
+       ReplyCheck::Usable},
+      {"47 bytes", [](std::vector<std::uint8_t>& r) { r.pop_back(); }, ReplyCheck::TooShort},
+      {"leap indicator 3", [](std::vector<std::uint8_t>& r) { r[0] = 0xDC; },
+       ReplyCheck::NotSynchronised},
+      {"mode 3, client", [](std::vector<std::uint8_t>& r) { r[0] = 0x1B; },
+       ReplyCheck::NotServerMode},
+      {"mode 5, broadcast", [](std::vector<std::uint8_t>& r) { r[0] = 0x1D; },
+       ReplyCheck::NotServerMode},
+      {"first byte 0", [](std::vector<std::uint8_t>& r) { r[0] = 0; }, ReplyCheck::NotServerMode},
+      {"stratum 0, kiss-o'-death", [](std::vector<std::uint8_t>& r) { r[1] = 0; },
+       ReplyCheck::BadStratum},
+      {"stratum 16", [](std::vector<std::uint8_t>& r) { r[1] = 16; }, ReplyCheck::BadStratum},
+      {"transmit zero", [](std::vector<std::uint8_t>& r) { std::fill(r.begin() + 40, r.end(), 0); },
+       ReplyCheck::ZeroTransmit},
+      {"originate zero",
+       [](std::vector<std::uint8_t>& r) { std::fill(r.begin() + 24, r.begin() + 32, 0); },
+       ReplyCheck::OriginateMismatch},
+      {"originate first byte altered", [](std::vector<std::uint8_t>& r) { r[24] ^= 0x80; },
+       ReplyCheck::OriginateMismatch},
+      {"originate last bit altered", [](std::vector<std::uint8_t>& r) { r[31] ^= 0x01; },
+       ReplyCheck::OriginateMismatch},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> r = healthy();
+    c.edit(r);
+    EXPECT_EQ(checkNtpReply(r, request), c.check) << c.what;
   }
 }
 
