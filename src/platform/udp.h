@@ -90,7 +90,8 @@ struct AwaitResult {
 // Waits for at most `limit` in all for one datagram from `sender` on a socket
 // already switched to non-blocking mode, and receives it into `buffer`.
 // Datagrams from any other address or port are read and dropped, and the wait
-// goes on for what remains of `limit`: a stray cannot end it.
+// goes on for what remains of `limit`: a stray cannot end it. Unless the
+// result is Readable, `buffer` may hold a stray's bytes and means nothing.
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
 

@@ -14,7 +14,10 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Steady::now());
     if (left.count() < 0) left = std::chrono::microseconds{0};
     result.wait = socket.waitReadable(left);
-    if (result.wait != WaitResult::Readable) return result;
+    if (result.wait != WaitResult::Readable) {
+      result.received = ReceiveResult{};  // no datagram from the sender, whatever strays came
+      return result;
+    }
     result.received = socket.receive(buffer);
     if (result.received.length < 0 || result.received.from == sender) return result;
     // A stray: dropped, and the wait goes on.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -120,6 +121,40 @@ TEST_F(PlatformUdp, SendingToAPortWithoutListenerLeavesTheWaitSilent) {
   UdpSocket client = boundSocket(clientAt);
   ASSERT_EQ(client.sendTo(Bytes(6, 0), goneAt), 6);
   EXPECT_EQ(client.waitReadable(300ms), WaitResult::TimedOut);
+}
+
+// Junk from another port reaches the client first; the wait goes on and takes
+// the awaited sender's datagram.
+TEST_F(PlatformUdp, AwaitingOneSenderDropsDatagramsFromOtherPorts) {
+  Endpoint clientAt, serverAt, strayAt;
+  UdpSocket client = boundSocket(clientAt);
+  UdpSocket server = boundSocket(serverAt);
+  UdpSocket stray = boundSocket(strayAt);
+  const Bytes junk{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  const Bytes real{1, 2, 3};
+  ASSERT_EQ(stray.sendTo(junk, clientAt), 6);
+  ASSERT_EQ(stray.sendTo(junk, clientAt), 6);
+  ASSERT_EQ(server.sendTo(real, clientAt), 3);
+
+  std::array<std::uint8_t, 6> buffer{};
+  const AwaitResult got = awaitDatagramFrom(client, serverAt, buffer, 2000ms);
+  EXPECT_EQ(got.wait, WaitResult::Readable);
+  EXPECT_EQ(got.received.length, 3);
+  EXPECT_EQ(got.received.from, serverAt);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), real);
+}
+
+TEST_F(PlatformUdp, StraysAloneLeaveTheAwaitToRunOut) {
+  Endpoint clientAt, serverAt, strayAt;
+  UdpSocket client = boundSocket(clientAt);
+  UdpSocket server = boundSocket(serverAt);
+  UdpSocket stray = boundSocket(strayAt);
+  ASSERT_EQ(stray.sendTo(Bytes{0xEE}, clientAt), 1);
+
+  std::array<std::uint8_t, 6> buffer{};
+  const AwaitResult got = awaitDatagramFrom(client, serverAt, buffer, 300ms);
+  EXPECT_EQ(got.wait, WaitResult::TimedOut);
+  EXPECT_EQ(got.received.length, -1);
 }
 
 TEST_F(PlatformUdp, BindingTheSameEndpointTwiceFails) {
