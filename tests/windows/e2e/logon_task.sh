@@ -33,7 +33,9 @@ expect_eq "/install exits with 0" "$E2E_EXIT_CODE" 0
 expect_match "/install says the task was registered" "$BOX_TEXT" '已注册计划任务“Orlaven”'
 expect_match "... and names this program" "$BOX_TEXT" 'Orlaven\.exe'
 expect_eq "the task store holds the task Orlaven" "$(task_files)" "Orlaven "
-stored=$(iconv -f UTF-16 -t UTF-8 "$tasks/Orlaven" 2>/dev/null || cat "$tasks/Orlaven")
+# The store writes UTF-8 with a byte-order mark, or UTF-16 with one.
+stored=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()
+print(d.decode("utf-16") if d[:2] in (b"\xff\xfe", b"\xfe\xff") else d.decode("utf-8-sig"))' "$tasks/Orlaven")
 echo "$stored" | sed 's/^/    stored: /'
 # What Wine keeps of the definition: its settings.
 expect_match "the stored task has no time limit" "$stored" '<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>'
