@@ -104,19 +104,18 @@ def along(center, angle, distance):
 # ------------------------------------------------------------------ scene --
 
 def failure_mark(size):
-    """A red disc with a white cross and a white rim, over the lower right
-    corner, large enough to read at 16 pixels."""
+    """A red disc with a white rim, over the lower right corner, and a white
+    cross in it where there are pixels enough for one."""
     px = 1.0 / size
-    cx, cy, r = 0.73, 0.73, 0.27
-    rim = max(0.035, 1.0 * px)
-    arm = r * 0.5
-    stroke = max(0.045, 0.75 * px)
-    return [
-        (disc(cx, cy, r), MARK_EDGE),
-        (disc(cx, cy, r - rim), MARK),
-        (capsule(cx - arm, cy - arm, cx + arm, cy + arm, stroke), MARK_EDGE),
-        (capsule(cx - arm, cy + arm, cx + arm, cy - arm, stroke), MARK_EDGE),
-    ]
+    cx, cy, r = 0.70, 0.70, 0.30
+    rim = max(0.03, 0.8 * px)
+    arm = r * 0.45
+    stroke = max(0.04, 0.5 * px)
+    shapes = [(disc(cx, cy, r), MARK_EDGE), (disc(cx, cy, r - rim), MARK)]
+    if size >= 24:  # below that a cross would leave only a few red pixels: a plain red disc
+        shapes.append((capsule(cx - arm, cy - arm, cx + arm, cy + arm, stroke), MARK_EDGE))
+        shapes.append((capsule(cx - arm, cy + arm, cx + arm, cy - arm, stroke), MARK_EDGE))
+    return shapes
 
 
 def scene(size, failed=False):

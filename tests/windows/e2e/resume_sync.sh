@@ -16,20 +16,21 @@ expect "the tray icon appears" wait 15000 tray-icon
 expect_eq "no cycle ran at start" "$(sim_requests $primary)" "status 0, ntp 0"
 
 expect "a wake from sleep" post-resume
-posted=$SECONDS
 sleep 1
 expect "... and the second resume notice of the same wake" post-resume
+posted=$(date +%s%N)  # the settle time runs from the last notice
 sleep 4
-expect_eq "5 s after the wake nothing was asked yet (settling)" "$(sim_requests $primary)" "status 0, ntp 0"
-wait_log 15000 "与主NTP服务器${primary//./\\.}发现偏差-?[0-9]+秒，(已同步|设置本机时间失败)。" ||
-  fail "no cycle within 20 s of the wake: $(log_text)"
-waited=$((SECONDS - posted))
-echo "    the cycle's line came $waited s after the wake"
-((waited >= 9 && waited <= 16)) || fail "the cycle came $waited s after the wake, not about 10 s"
+expect_eq "4 s after the last notice nothing was asked yet (settling)" "$(sim_requests $primary)" "status 0, ntp 0"
+# A cycle ends with a synced line, or, when Wine refused to move the clock by
+# half a second or more, with the both-failed line.
+wait_log 15000 '(已同步|都失败)。$' || fail "no cycle within 20 s of the wake: $(log_text)"
+waited=$((($(date +%s%N) - posted) / 1000000))
+echo "    the cycle's line came $waited ms after the last resume notice"
+((waited >= 9000 && waited <= 15000)) || fail "the cycle came $waited ms after the wake, not about 10 s"
 step "one cycle about 10 s after the wake"
 sleep 3
-expect_eq "exactly one cycle for the two notices" "$(sim_requests $primary)" "status 1, ntp 1"
-expect_eq "the backup was not needed" "$(sim_requests $backup)" "status 0, ntp 0"
+expect_eq "exactly one cycle for the two notices" "$(log_text | grep -Ec '(已同步|都失败)。$')" 1
+expect_eq "... which asked the primary once" "$(sim_requests $primary)" "status 1, ntp 1"
 expect "the buttons come back after the cycle, as after 立即同步" wait 3000 enabled 32775
 
 expect "exit from the tray menu" post-command 32774

@@ -41,6 +41,7 @@ wait_log 15000 '同步主、备NTP服务器都失败。' || fail "no both-failed
 step "the cycle failed"
 expect "the tip says the sync failed" wait 5000 tray-tip-has '同步失败：'
 tip=$E2E_OUT
+echo "    tip: $tip"
 expect_match "... on its second line" "$tip" '^NTP时钟同步\\n同步失败：' 
 failed_at=$(log_text | grep '同步主、备NTP服务器都失败。' | tail -n 1 |
   sed -E 's/^\[ *([0-9]+)年 *([0-9]+)月 *([0-9]+)日 *([0-9]+)时 *([0-9]+)分 *([0-9]+)秒\].*/\1 \2 \3 \4 \5 \6/')
@@ -51,15 +52,25 @@ echo "    red pixels of the failure icon: $marked"
 ((marked >= 10)) || fail "the failure icon shows only $marked red pixels"
 step "the icon carries the red mark"
 
-# The primary becomes healthy (offset 0: under Wine a change below 0.5 s is
-# reported as done).
+# The primary becomes healthy, with offset 0. Wine refuses a clock change of
+# 0.5 s or more and reports a smaller one as done; the time set has 0 ms, so a
+# cycle succeeds when it sets the clock in the first half of a second. Ask at
+# the start of a second, and again if a cycle still came too late.
 kill "${E2E_SIM_PIDS[0]}" && wait "${E2E_SIM_PIDS[0]}" 2>/dev/null
 start_sim "$primary"
-expect "立即同步 again" post-command 32775
-wait_log 15000 "与主NTP服务器${primary//./\\.}发现偏差0秒，已同步。" || fail "no synced line: $(log_text)"
+synced="与主NTP服务器${primary//./\\.}发现偏差0秒，已同步。"
+for attempt in 1 2 3 4 5 6; do
+  ended=$(log_text | grep -Ec '(已同步|都失败)。$')
+  sleep "$(awk -v n="$(date +%N)" 'BEGIN { printf "%.3f", 1.02 - n / 1e9 }')"
+  expect "立即同步 again (attempt $attempt)" post-command 32775
+  wait_log 15000 '(已同步|都失败)。$' $((ended + 1)) || fail "the cycle did not end: $(log_text)"
+  log_text | tail -n 1 | grep -Eq "$synced" && break
+done
+log_text | tail -n 1 | grep -Eq "$synced" || fail "no synced line in $attempt cycles: $(log_text)"
 step "the cycle synchronised from the primary"
 expect "the tip's second line shows the success" wait 5000 tray-tip-has '上次同步：'
 tip=$E2E_OUT
+echo "    tip: $tip"
 expect_match "... on its second line, with the server and the offset" "$tip" '^NTP时钟同步\\n上次同步：[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} 主 偏差0秒$'
 sleep 0.5
 back=$(red_pixels tray-icon-back)
