@@ -21,7 +21,7 @@ run_switch() {
   expect "$1: its text" child-texts Orlaven
   BOX_TEXT=$E2E_OUT
   echo "    message: $BOX_TEXT"
-  expect_not "$1: no tray program runs beside it" exists panel
+  [[ -n "${TRAY_RUNNING:-}" ]] || expect_not "$1: no tray program runs beside it" exists panel
   expect "$1: pressed 确定" click Orlaven 1
   wait_program_exit 10 || fail "$1: the program is still running after the message box"
 }
@@ -66,4 +66,24 @@ expect_match "... and /uninstall" "$BOX_TEXT" '/uninstall'
 expect_eq "the task store is unchanged" "$(task_files)" ""
 [[ ! -e "$E2E_DIR/Orlaven.cfg" && ! -e "$E2E_DIR/Orlaven.log" ]] || fail "a switch wrote the configuration or the log"
 step "no switch wrote Orlaven.cfg or Orlaven.log"
+
+# The switches do not take the single-instance mutex: they work while the tray
+# program runs, and leave it running.
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.81 127.0.3.82 60 0 0 ""
+start_program
+tray_pid=$E2E_PID
+expect "the tray program runs" wait 15000 tray-icon
+TRAY_RUNNING=1
+run_switch /install
+expect_eq "/install beside the running tray program exits with 0" "$E2E_EXIT_CODE" 0
+expect_eq "... and registers the task" "$(task_files)" "Orlaven "
+run_switch /uninstall
+expect_eq "/uninstall beside it exits with 0" "$E2E_EXIT_CODE" 0
+expect_eq "... and removes the task" "$(task_files)" ""
+E2E_PID=$tray_pid
+expect_running "the tray program goes on"
+expect "exit from the tray menu" post-command 32774
+expect "the exit confirmation shows" wait 5000 visible 退出确认
+expect "pressed 确定 with the empty password" click 退出确认 1
+expect_exit0 "the tray program ends"
 e2e_pass
