@@ -186,7 +186,8 @@ std::vector<std::u16string> arguments() {
 }  // namespace
 
 std::optional<int> runCommandLineSwitch() {
-  switch (parseCommandSwitch(arguments())) {
+  const std::vector<std::u16string> args = arguments();
+  switch (parseCommandSwitch(args)) {
     case CommandSwitch::None:
       return std::nullopt;
     case CommandSwitch::Install:
@@ -196,12 +197,16 @@ std::optional<int> runCommandLineSwitch() {
     case CommandSwitch::Unknown:
       break;
   }
-  return say(
-      L"无法识别的参数。可用的参数：\n"
-      L"  /install\t注册计划任务“Orlaven”，任何用户登录时以最高权限启动本程序\n"
-      L"  /uninstall\t删除该计划任务\n"
-      L"不带参数时启动托盘程序。",
-      MB_ICONWARNING, 1);
+  std::wstring given;
+  for (const std::u16string& arg : args) {
+    given += (given.empty() ? L"" : L" ") + std::wstring(arg.begin(), arg.end());
+  }
+  return say(L"无法识别的参数：" + given +
+                 L"\n可用的参数：\n"
+                 L"  /install\t注册计划任务“Orlaven”，任何用户登录时以最高权限启动本程序\n"
+                 L"  /uninstall\t删除该计划任务\n"
+                 L"不带参数时启动托盘程序。",
+             MB_ICONWARNING, 1);
 }
 
 }  // namespace orlaven::ui

@@ -61,7 +61,8 @@ expect_match "... and says there was none" "$BOX_TEXT" '没有名为“Orlaven�
 
 run_switch /bogus
 expect_eq "an unknown switch exits with 1" "$E2E_EXIT_CODE" 1
-expect_match "its message lists /install" "$BOX_TEXT" '/install'
+expect_match "its message names the argument" "$BOX_TEXT" "无法识别的参数：/bogus"
+expect_match "... and lists /install" "$BOX_TEXT" "/install"
 expect_match "... and /uninstall" "$BOX_TEXT" '/uninstall'
 expect_eq "the task store is unchanged" "$(task_files)" ""
 [[ ! -e "$E2E_DIR/Orlaven.cfg" && ! -e "$E2E_DIR/Orlaven.log" ]] || fail "a switch wrote the configuration or the log"
