@@ -17,9 +17,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 def catalogue():
-    spec = importlib.util.spec_from_file_location("gen_catalogue", HERE / "gen-catalogue.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_catalogue", HERE / "gen-catalogue.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.PREFIX, module.MESSAGES
 
 

@@ -54,9 +54,9 @@ class GuideText(html.parser.HTMLParser):
 
 
 def catalogue(root):
-    spec = importlib.util.spec_from_file_location("gen_catalogue", root / "scripts" / "gen-catalogue.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_catalogue", root / "scripts" / "gen-catalogue.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.MESSAGES
 
 
