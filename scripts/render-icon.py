@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Draws Orlaven's application icon (a clock face with a satellite sending to it)
-and writes it as a Windows .ico with 16, 32, 48, 128 and 256 pixel images.
+and writes it as a Windows .ico with 16, 32, 48, 128 and 256 pixel images, and
+its failure variant for the tray (the same picture with a red mark in the
+lower right corner: the last synchronisation failed) at the tray's sizes.
 
 Standard library only: every shape is rasterised here with supersampling, the
 small images are stored as 32-bit DIBs with an AND mask, the two large ones as
 PNG (zlib + struct), which Windows accepts inside .ico files since Vista.
 
 Usage: scripts/render-icon.py [out.ico] [--preview DIR]
+(the variant goes beside out.ico as <name>-failed.ico)
 The output is deterministic: running it again gives the same bytes.
 """
 
@@ -17,6 +20,7 @@ import sys
 import zlib
 
 SIZES = (16, 32, 48, 128, 256)
+FAILED_SIZES = (16, 20, 24, 32, 48)  # the small icon at 100 % to 300 % scaling
 PNG_FROM = 128  # images at least this large are stored as PNG
 
 # Colours as (r, g, b, a), 0-255.
@@ -30,6 +34,8 @@ BODY_EDGE = (150, 98, 12, 255)
 PANEL = (58, 123, 213, 255)
 PANEL_EDGE = (20, 52, 110, 255)
 WAVE = (46, 170, 90, 255)
+MARK = (222, 24, 24, 255)
+MARK_EDGE = (255, 255, 255, 255)
 
 CLOCK_CENTER = (0.39, 0.61)
 CLOCK_RADIUS = 0.37
@@ -97,7 +103,22 @@ def along(center, angle, distance):
 
 # ------------------------------------------------------------------ scene --
 
-def scene(size):
+def failure_mark(size):
+    """A red disc with a white rim, over the lower right corner, and a white
+    cross in it where there are pixels enough for one."""
+    px = 1.0 / size
+    cx, cy, r = 0.70, 0.70, 0.30
+    rim = max(0.03, 0.8 * px)
+    arm = r * 0.45
+    stroke = max(0.04, 0.5 * px)
+    shapes = [(disc(cx, cy, r), MARK_EDGE), (disc(cx, cy, r - rim), MARK)]
+    if size >= 24:  # below that a cross would leave only a few red pixels: a plain red disc
+        shapes.append((capsule(cx - arm, cy - arm, cx + arm, cy + arm, stroke), MARK_EDGE))
+        shapes.append((capsule(cx - arm, cy + arm, cx + arm, cy - arm, stroke), MARK_EDGE))
+    return shapes
+
+
+def scene(size, failed=False):
     """Shapes from back to front. Strokes keep at least about one pixel."""
     px = 1.0 / size
     cx, cy = CLOCK_CENTER
@@ -150,13 +171,15 @@ def scene(size):
         shapes.append((box(pcx, pcy, panel_len / 2, panel_half, SAT_ANGLE), PANEL))
     shapes.append((box(sx, sy, 0.058 + edge, 0.058 + edge, SAT_ANGLE), BODY_EDGE))
     shapes.append((box(sx, sy, 0.058, 0.058, SAT_ANGLE), BODY))
+    if failed:
+        shapes += failure_mark(size)
     return shapes
 
 
-def render(size):
+def render(size, failed=False):
     """RGBA rows, top row first, premultiplied-free straight alpha."""
     samples = 4 if size <= 48 else 3
-    shapes = scene(size)
+    shapes = scene(size, failed)
     step = 1.0 / (size * samples)
     rows = []
     for py in range(size):
@@ -254,6 +277,18 @@ def main(argv):
     with open(out, "wb") as f:
         f.write(ico(images))
     print(f"wrote {os.path.normpath(out)}: " + ", ".join(f"{s}x{s}" for s in SIZES))
+
+    failed_out = os.path.splitext(out)[0] + "-failed.ico"
+    images = []
+    for size in FAILED_SIZES:
+        rows = render(size, failed=True)
+        if preview:
+            with open(os.path.join(preview, f"orlaven-failed-{size}.png"), "wb") as f:
+                f.write(png(size, rows))
+        images.append((size, dib(size, rows)))
+    with open(failed_out, "wb") as f:
+        f.write(ico(images))
+    print(f"wrote {os.path.normpath(failed_out)}: " + ", ".join(f"{s}x{s}" for s in FAILED_SIZES))
 
 
 if __name__ == "__main__":

@@ -81,7 +81,7 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   return outcome;
 }
 
-SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel) {
+SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel, CycleOutcome* outcome) {
   std::scoped_lock lock(context.syncLock);
 
   // One read of the address for the gate and the exchange alike.
@@ -127,6 +127,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
                     server, exchange.offsetSeconds);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
+  if (outcome != nullptr) *outcome = CycleOutcome{true, role, exchange.offsetSeconds, *shown};
   return SyncResult::SyncOk;
 }
 

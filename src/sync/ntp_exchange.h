@@ -39,7 +39,9 @@ struct ExchangeOutcome {
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock);
 
 // Status gate, exchange, clock setting and report for one configured server,
-// under syncLock. See SyncResult for the outcomes.
-SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel);
+// under syncLock. See SyncResult for the outcomes. On SyncOk, `outcome` (when
+// given) receives the role, the offset and the local time set.
+SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel,
+                          CycleOutcome* outcome = nullptr);
 
 }  // namespace orlaven

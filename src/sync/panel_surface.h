@@ -3,13 +3,25 @@
 // to its own window; tests implement it by recording.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "config/settings.h"
+#include "platform/clock.h"
 
 namespace orlaven {
 
 enum class PanelLine {
   Status = 1023,  // last status-query line, label 1023
   Sync = 1004,    // last synchronisation line, label 1004
+};
+
+// How one synchronisation cycle ended, for the status shown at a glance.
+struct CycleOutcome {
+  bool synced = false;                    // a server's time was taken and the clock set
+  ServerRole role = ServerRole::Primary;  // the server that gave the time, when synced
+  std::int32_t offsetSeconds = 0;         // its offset, server minus local clock, when synced
+  platform::CalendarTime time;            // local: the time just set, or when the cycle failed
 };
 
 class PanelSurface {
@@ -30,6 +42,11 @@ class PanelSurface {
   // Enables or disables the buttons 32775 (synchronise now) and 1021 (query)
   // together. User-interface thread only.
   virtual void setSyncButtonsEnabled(bool enabled) = 0;
+
+  // Called once at the end of every synchronisation cycle, on the worker
+  // thread, after its lines are out; never waits. Panels that show no summary
+  // of the last cycle ignore it.
+  virtual void cycleEnded(const CycleOutcome&) {}
 };
 
 }  // namespace orlaven

@@ -13,12 +13,18 @@ constexpr std::chrono::milliseconds kPassPeriod{10};
 }  // namespace
 
 void runSyncCycle(SyncContext& context, PanelSurface& panel) {
-  if (syncWithServer(context, ServerRole::Primary, panel) == SyncResult::SyncOk) return;
-  if (syncWithServer(context, ServerRole::Backup, panel) == SyncResult::SyncOk) return;
+  CycleOutcome outcome;
+  if (syncWithServer(context, ServerRole::Primary, panel, &outcome) == SyncResult::SyncOk ||
+      syncWithServer(context, ServerRole::Backup, panel, &outcome) == SyncResult::SyncOk) {
+    panel.cycleEnded(outcome);
+    return;
+  }
   // No lock is held here: both attempts have released theirs.
-  const std::string line = formatMessage(LogMessage::MsgSyncBothFailed, context.clock.readLocal());
+  outcome.time = context.clock.readLocal();
+  const std::string line = formatMessage(LogMessage::MsgSyncBothFailed, outcome.time);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
+  panel.cycleEnded(outcome);
 }
 
 void SyncScheduler::tickSecond(unsigned timerId, PanelSurface& panel) {

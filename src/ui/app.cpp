@@ -2,9 +2,12 @@
 
 #include <commctrl.h>
 
+#include <optional>
+
 #include "platform/clock.h"
 #include "ui/dialog.h"
 #include "ui/handles.h"
+#include "ui/logon_task.h"
 #include "ui/main_panel.h"
 #include "ui/resources/resource.h"
 #include "ui/startup.h"
@@ -79,6 +82,8 @@ int runApplication() {
 }  // namespace orlaven::ui
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // The command line is ignored.
+  // "/install" and "/uninstall" manage the logon task and end; without an
+  // argument the tray program runs.
+  if (const std::optional<int> code = orlaven::ui::runCommandLineSwitch()) return *code;
   return orlaven::ui::runApplication();
 }

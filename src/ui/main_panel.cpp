@@ -6,8 +6,10 @@
 #include "sync/status_query.h"
 #include "ui/app.h"
 #include "ui/exit_dialog.h"
+#include "ui/resume_sync.h"
 #include "ui/resources/resource.h"
 #include "ui/startup.h"
+#include "ui/tray_status.h"
 
 namespace orlaven::ui {
 
@@ -20,6 +22,9 @@ constexpr WPARAM kBothLabels = 0;
 
 // Posted when the first show was swallowed: finish docking into the tray.
 constexpr UINT kDockAtStartMessage = WM_APP + 2;
+
+// Posted when a synchronisation cycle has ended: show it in the tray.
+constexpr UINT kCycleEndedMessage = WM_APP + 3;
 
 constexpr UINT kTickPeriodMs = 1000;
 
@@ -53,6 +58,8 @@ const HandlerTable<MainDlg>& MainDlg::handlers() {
       {WM_WINDOWPOSCHANGING, &MainDlg::onWindowPosChanging},
       {WM_CLOSE, &MainDlg::onClose},  // Alt+F4 and the system menu's close
       {WM_NCDESTROY, &MainDlg::onNcDestroy},
+      {kCycleEndedMessage, &MainDlg::onCycleEnded},
+      {WM_POWERBROADCAST, &MainDlg::onPowerBroadcast},
   };
   static constexpr HandlerTable<MainDlg>::Command commands[] = {
       {IDC_SETTINGS, &MainDlg::onSettingsButton},
@@ -192,9 +199,34 @@ void MainDlg::setSyncButtonsEnabled(bool enabled) {
   EnableWindow(item(IDC_QUERY), enabled ? TRUE : FALSE);
 }
 
+void MainDlg::cycleEnded(const CycleOutcome& outcome) {
+  std::lock_guard lock(linesMutex_);
+  lastCycle_ = outcome;
+  if (postTarget_ != nullptr) PostMessageW(postTarget_, kCycleEndedMessage, 0, 0);
+}
+
+std::optional<LRESULT> MainDlg::onCycleEnded(WPARAM, LPARAM) {
+  std::optional<CycleOutcome> last;
+  {
+    std::lock_guard lock(linesMutex_);
+    last = lastCycle_;
+  }
+  if (last) tray_->showStatus(trayTip(last), !last->synced);
+  return 0;
+}
+
+std::optional<LRESULT> MainDlg::onPowerBroadcast(WPARAM powerEvent, LPARAM) {
+  startResumeTimer(hwnd(), powerEvent);
+  return TRUE;  // every power event is granted
+}
+
 // -------------------------------------------------------------- commands --
 
 std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
+  if (resumeTimerElapsed(hwnd(), timerId)) {
+    requestImmediateSync();
+    return 0;
+  }
   core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *this);
   return std::nullopt;
 }

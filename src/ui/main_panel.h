@@ -33,6 +33,8 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::string text(PanelLine line) const override;
   // User-interface thread only.
   void setSyncButtonsEnabled(bool enabled) override;
+  // Worker thread: keeps the outcome for the tray and posts it on.
+  void cycleEnded(const CycleOutcome& outcome) override;
 
  private:
   enum class Visibility { NotYetShown, Docked, Shown };
@@ -49,6 +51,8 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::optional<LRESULT> onDockAtStart(WPARAM, LPARAM);
   std::optional<LRESULT> onClose(WPARAM, LPARAM);
   std::optional<LRESULT> onNcDestroy(WPARAM, LPARAM);
+  std::optional<LRESULT> onCycleEnded(WPARAM, LPARAM);
+  std::optional<LRESULT> onPowerBroadcast(WPARAM powerEvent, LPARAM);
 
   // Commands.
   void onSettingsButton();
@@ -71,6 +75,7 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::string statusLine_;         // GBK, label 1023
   std::string syncLine_;           // GBK, label 1004
   HWND postTarget_ = nullptr;      // the window while it exists
+  std::optional<CycleOutcome> lastCycle_;  // for the tray's tip and icon
 
   SyncWorker worker_;  // last: stopped before anything above goes
 };

@@ -17,6 +17,9 @@ TrayIcon::TrayIcon(HWND owner) : owner_(owner) {
   icon_.reset(static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                             IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  failedIcon_.reset(static_cast<HICON>(
+      LoadImageW(programInstance(), MAKEINTRESOURCEW(IDI_SYNC_FAILED), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // An elevated process does not receive this broadcast from the (unelevated)
   // shell unless it lets it through its message filter.
@@ -31,10 +34,11 @@ NOTIFYICONDATAW TrayIcon::description() const {
   data.uID = kTrayIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kTrayCallbackMessage;
-  data.hIcon =
-      icon_ ? icon_.get() : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  const HICON icon = failed_ && failedIcon_ ? failedIcon_.get() : icon_.get();
+  data.hIcon = icon ? icon : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
   static_assert(sizeof kTip <= sizeof data.szTip);
-  lstrcpynW(data.szTip, kTip, static_cast<int>(std::size(data.szTip)));
+  const wchar_t* tip = tip_.empty() ? kTip : reinterpret_cast<const wchar_t*>(tip_.c_str());
+  lstrcpynW(data.szTip, tip, static_cast<int>(std::size(data.szTip)));
   return data;
 }
 
@@ -64,6 +68,14 @@ void TrayIcon::remove() {
   // A busy shell can drop the request; an icon left behind after a restore
   // would stay in the tray beside the shown panel, so one more try.
   if (!Shell_NotifyIconW(NIM_DELETE, &data) && present()) Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void TrayIcon::showStatus(const std::u16string& tip, bool failed) {
+  tip_ = tip;
+  failed_ = failed;
+  NOTIFYICONDATAW data = description();
+  // Refused while the panel is shown (no icon): add() uses the new state.
+  Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void TrayIcon::showMenu() {

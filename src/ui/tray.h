@@ -6,6 +6,8 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <string>
+
 #include "ui/handles.h"
 
 namespace orlaven::ui {
@@ -28,6 +30,11 @@ class TrayIcon {
   // Removes the icon; nothing happens when it is not there.
   void remove();
 
+  // The tip (at most 127 units) and the icon from now on: icon 128, or its
+  // failure variant while the last cycle failed. Applied at once when the icon
+  // is there, else at the next add().
+  void showStatus(const std::u16string& tip, bool failed);
+
   // The message id of the shell's restart broadcast (0 when unknown).
   UINT taskbarCreatedMessage() const { return taskbarCreated_; }
 
@@ -42,6 +49,9 @@ class TrayIcon {
 
   HWND owner_;
   IconHandle icon_;
+  IconHandle failedIcon_;  // icon 128 with a red mark
+  std::u16string tip_;     // empty: the plain tip
+  bool failed_ = false;
   UINT taskbarCreated_ = 0;
 };
 

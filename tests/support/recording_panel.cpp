@@ -24,6 +24,16 @@ void RecordingPanel::setSyncButtonsEnabled(bool enabled) {
   events_.push_back(buttons(enabled));
 }
 
+void RecordingPanel::cycleEnded(const CycleOutcome& outcome) {
+  std::scoped_lock lock(mutex_);
+  outcomes_.push_back(outcome);
+}
+
+std::vector<CycleOutcome> RecordingPanel::cycleOutcomes() const {
+  std::scoped_lock lock(mutex_);
+  return outcomes_;
+}
+
 std::vector<PanelEvent> RecordingPanel::events() const {
   std::scoped_lock lock(mutex_);
   return events_;
@@ -41,6 +51,7 @@ std::vector<bool> RecordingPanel::buttonCalls() const {
 void RecordingPanel::clear() {
   std::scoped_lock lock(mutex_);
   events_.clear();
+  outcomes_.clear();
 }
 
 }  // namespace orlaven::test

@@ -26,6 +26,10 @@ class RecordingPanel : public PanelSurface {
   void publishAndRefresh(PanelLine line, const std::string& text) override;
   std::string text(PanelLine line) const override;
   void setSyncButtonsEnabled(bool enabled) override;
+  void cycleEnded(const CycleOutcome& outcome) override;
+
+  // Every cycleEnded call, in order.
+  std::vector<CycleOutcome> cycleOutcomes() const;
 
   std::vector<PanelEvent> events() const;
   // The button calls only, in order (true = enabled).
@@ -45,6 +49,7 @@ class RecordingPanel : public PanelSurface {
   std::string statusLine_;
   std::string syncLine_;
   std::vector<PanelEvent> events_;
+  std::vector<CycleOutcome> outcomes_;
 };
 
 }  // namespace orlaven::test

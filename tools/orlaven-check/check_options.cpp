@@ -42,12 +42,21 @@ std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, s
     if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.erase(eq);
-    } else if (name == "--primary" || name == "--backup") {
+    } else if (name == "--primary" || name == "--backup" || name == "--format") {
       if (i + 1 >= args.size()) {
-        error = name + " needs an address A.B.C.D";
+        error =
+            name + (name == "--format" ? " needs text or prometheus" : " needs an address A.B.C.D");
         return std::nullopt;
       }
       value = args[++i];
+    }
+    if (name == "--format") {
+      if (value != "text" && value != "prometheus") {
+        error = "unknown format '" + value + "' (text or prometheus)";
+        return std::nullopt;
+      }
+      options.format = value == "text" ? OutputFormat::Text : OutputFormat::Prometheus;
+      continue;
     }
     if (name != "--primary" && name != "--backup") {
       error = "unknown argument '" + args[i] + "'";

@@ -1,4 +1,5 @@
-// The command line of orlaven-check: [--primary A.B.C.D] [--backup A.B.C.D].
+// The command line of orlaven-check: [--primary A.B.C.D] [--backup A.B.C.D]
+// [--format text|prometheus].
 #pragma once
 
 #include <optional>
@@ -10,10 +11,13 @@
 
 namespace orlaven::check {
 
+enum class OutputFormat { Text, Prometheus };
+
 struct CheckOptions {
   std::optional<platform::Ipv4Address> primary;
   std::optional<platform::Ipv4Address> backup;
   bool help = false;
+  OutputFormat format = OutputFormat::Text;  // --format text|prometheus
 };
 
 // The options, or why the command line is wrong (in `error`).

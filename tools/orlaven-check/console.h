@@ -12,4 +12,8 @@ void printGbkLine(std::string_view gbk);
 // One ASCII line on standard output.
 void printLine(std::string_view text);
 
+// Text whose lines already end in "\n", written as it is: LF line ends on
+// every system, as metric collectors read them.
+void printRaw(std::string_view text);
+
 }  // namespace orlaven::check

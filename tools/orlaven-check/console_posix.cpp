@@ -16,4 +16,9 @@ void printLine(std::string_view text) {
   std::fflush(stdout);
 }
 
+void printRaw(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace orlaven::check

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "console.h"
 #include "platform/dry_run_clock.h"
+#include "prometheus_output.h"
 #include "sync/activity_log.h"
 #include "sync/messages.h"
 #include "sync/ntp_exchange.h"
@@ -27,7 +28,7 @@ namespace {
 using namespace orlaven;
 
 constexpr const char* kUsage =
-    "Usage: orlaven-check [--primary A.B.C.D] [--backup A.B.C.D]\n"
+    "Usage: orlaven-check [--primary A.B.C.D] [--backup A.B.C.D] [--format text|prometheus]\n"
     "\n"
     "Asks the primary time server for its status (UDP 37), and the backup only\n"
     "when the primary fails, printing each result line as Orlaven logs it. The\n"
@@ -40,16 +41,25 @@ constexpr const char* kUsage =
     "current folder. Nothing is changed: not the clock, not the log, not the\n"
     "configuration.\n"
     "\n"
+    "--format prometheus prints the same measurement in the Prometheus text\n"
+    "format instead (orlaven_server_up, orlaven_satellites, orlaven_offset_seconds,\n"
+    "orlaven_delay_seconds, orlaven_check_success, orlaven_check_timestamp_seconds)\n"
+    "and no result lines.\n"
+    "\n"
     "Exit status: 0 a healthy server answered the time, 1 none did,\n"
     "2 bad usage or a configuration that cannot be read.\n";
 
-// Prints each line the program would have logged.
+// Prints each line the program would have logged, unless quiet.
 class PrintingSink final : public LogSink {
  public:
+  explicit PrintingSink(bool quiet) : quiet_(quiet) {}
   bool appendLogLine(std::string_view text) override {
-    check::printGbkLine(text);
+    if (!quiet_) check::printGbkLine(text);
     return true;
   }
+
+ private:
+  bool quiet_;
 };
 
 // Keeps the two panel lines; there are no labels or buttons to show them on.
@@ -148,25 +158,37 @@ int main(int argc, char** argv) {
 
   SettingsStore store;
   store.replace(settings);
-  PrintingSink sink;
+  const bool prometheus = options->format == check::OutputFormat::Prometheus;
+  PrintingSink sink(prometheus);
   QuietPanel panel;
   // The clock is only read; a set request, were there one, would be refused.
   platform::DryRunClock clock;
   SyncContext context(store, clock, sink);
+  check::CheckReport report;
+  report.timestampSeconds = clock.readUtcMicroseconds() / 1000000;
+  // Both formats print at every end that measured something.
+  const auto finish = [&](int exitStatus) {
+    if (prometheus) check::printRaw(check::prometheusText(report));
+    return exitStatus;
+  };
 
   // The query button's order: the primary, the backup only when the primary
   // fails, and the both-failed line when neither is healthy. The verdicts are
   // taken one by one so the tool knows which server to ask for the time.
   std::optional<ServerRole> healthy;
   for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
-    if (queryServerStatus(context, role, panel) == StatusResult::StatusOk) {
+    const StatusResult verdict = queryServerStatus(context, role, panel);
+    report.servers.push_back(check::verdictOf(
+        role, role == ServerRole::Primary ? settings.primaryServer : settings.backupServer, verdict,
+        panel.text(PanelLine::Status)));
+    if (verdict == StatusResult::StatusOk) {
       healthy = role;
       break;
     }
   }
   if (!healthy) {
     sink.appendLogLine(formatMessage(LogMessage::MsgQueryBothFailed, clock.readLocal()));
-    return 1;
+    return finish(1);
   }
 
   const platform::Ipv4Address server =
@@ -177,8 +199,11 @@ int main(int argc, char** argv) {
                  outcome.result == SyncResult::SyncBadReply && whyRefused(outcome.check)
                      ? whyRefused(outcome.check)
                      : whyNoTime(outcome.result));
-    return 1;
+    return finish(1);
   }
+  report.time = check::TimeMeasurement{*healthy, server, outcome.offsetMicroseconds,
+                                       outcome.delayMicroseconds};
+  if (prometheus) return finish(0);
   char line[160];
   std::snprintf(line, sizeof line, "offset_seconds=%d fine_offset_ms=%.3f delay_ms=%.3f server=%s",
                 static_cast<int>(outcome.offsetSeconds),

@@ -4,6 +4,7 @@
 // Icon and menu.
 #define IDR_MAINFRAME 128   // application icon, also the tray icon
 #define IDR_TRAY_MENU 131   // menu bar with the single pop-up "托盘"
+#define IDI_SYNC_FAILED 140 // the tray icon while the last cycle failed (a red mark)
 
 // Dialog templates.
 #define IDD_SETTINGS 129    // CDLGOption, "校时设置"

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Writes 使用说明.html, the Chinese guide of the release package (UTF-8 HTML).
+
+The list of log lines is made from the catalogue table in gen-catalogue.py,
+the same table that src/sync/messages.cpp is generated from, so the guide
+names every line the program can write. A line without advice below stops
+this script.
+
+Usage: scripts/make-guide.py <out.html> <version>
+"""
+import html
+import importlib.util
+import pathlib
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def catalogue():
+    found = importlib.util.spec_from_file_location("gen_catalogue", HERE / "gen-catalogue.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module.PREFIX, module.MESSAGES
+
+
+def readable(body):
+    """The format's body with its arguments shown as placeholders."""
+    return body.replace("%d.%d.%d.%d", "A.B.C.D").replace("%d", "N")
+
+
+# What each line means and what to do about it, by catalogue key.
+ADVICE = {
+    "MsgStatusOkPrimary": ("主服务器状态正常，N 为它当前跟踪的卫星数。",
+                           "无需处理。卫星数长期很少（例如 1–3 颗）时，检查服务器天线的位置和线缆。"),
+    "MsgStatusOkBackup": ("备服务器状态正常，N 为卫星数。",
+                          "无需处理。若同一周期里前面出现了主服务器的失败行，说明这次是由备服务器授时，应检查主服务器。"),
+    "MsgInvalidStatusPrimary": ("主服务器回答的状态无效，或在 2 秒内没有回答状态查询（UDP 37 端口）。",
+                                "检查主服务器是否开机、网线和 IP 地址是否正确、防火墙是否放行 UDP 37 和 123；"
+                                "服务器刚开机时要等它锁定卫星。可用 orlaven-check 单独检查。"),
+    "MsgInvalidStatusBackup": ("备服务器回答的状态无效，或在 2 秒内没有回答。",
+                               "同上，检查备服务器。"),
+    "MsgNoSatellitesPrimary": ("主服务器在线，状态有效，但没有跟踪到卫星，它的时间不可信，所以不从它取时间。",
+                               "检查主服务器的 GPS 天线、天线线缆和安装位置（要能看到天空）。"),
+    "MsgNoSatellitesBackup": ("备服务器在线，但没有跟踪到卫星。",
+                              "检查备服务器的 GPS 天线。"),
+    "MsgCheckPrimaryFailed": ("同步时主服务器没有通过状态检查（前一行写明原因），本周期改用备服务器。只写入日志，面板不显示。",
+                              "看前一行的原因并处理主服务器。"),
+    "MsgCheckBackupFailed": ("同步时备服务器也没有通过状态检查。只写入日志。",
+                             "看前一行的原因并处理备服务器。"),
+    "MsgSyncedPrimary": ("已按主服务器校准本机时钟。行首时间是校准后的时间，N 秒为校准前本机与服务器的偏差（正数表示本机慢）。",
+                         "无需处理。每次偏差都很大时，检查本机主板电池，或是否有别的程序（如 Windows Time 服务）也在改时间。"),
+    "MsgSyncedBackup": ("已按备服务器校准本机时钟（主服务器本周期失败）。",
+                        "本机时间正确；请检查主服务器，前面几行写明了它失败的原因。"),
+    "MsgSetClockFailedPrimary": ("从主服务器取得了时间（偏差 N 秒），但 Windows 拒绝修改本机时钟；本周期接着尝试备服务器。",
+                                 "确认 Orlaven 以管理员身份运行（用 /install 注册的登录任务会以最高权限启动它），"
+                                 "并且没有组策略禁止修改系统时间。"),
+    "MsgSetClockFailedBackup": ("从备服务器取得了时间，但同样无法修改本机时钟。",
+                                "同上。"),
+    "MsgSyncBothFailed": ("本周期主、备服务器都失败，本机时钟没有校准。托盘提示变为“同步失败”，图标带红色标记。",
+                          "看前面几行找出两台服务器各自的原因；网络恢复后点“手动校时”或托盘菜单“立即同步”再试一次。"),
+    "MsgQueryBothFailed": ("面板上的“查 询”按钮：主、备服务器的状态检查都失败（只查询，不校时）。",
+                           "同“检查主/备服务器失败”：逐一检查两台服务器和网络。"),
+}
+
+STYLE = """
+body { font-family: "Microsoft YaHei", "微软雅黑", "WenQuanYi Micro Hei", sans-serif; max-width: 56em;
+       margin: 2em auto; padding: 0 1em; line-height: 1.6; color: #222; }
+h1 { border-bottom: 2px solid #1f4e9a; padding-bottom: .2em; }
+h2 { margin-top: 1.8em; color: #1f4e9a; }
+code, pre { font-family: Consolas, "Courier New", monospace; background: #f3f5f9; }
+pre { padding: .6em .8em; overflow-x: auto; }
+table { border-collapse: collapse; width: 100%; }
+th, td { border: 1px solid #c8d0dc; padding: .35em .5em; vertical-align: top; text-align: left; }
+th { background: #e8eef8; }
+td.line { white-space: nowrap; font-family: Consolas, "Microsoft YaHei", monospace; }
+"""
+
+
+def log_table():
+    prefix, messages = catalogue()
+    missing = [key for key, _ in messages if key not in ADVICE]
+    if missing:
+        raise SystemExit("make-guide: no advice for " + ", ".join(missing))
+    rows = []
+    for key, body in messages:
+        meaning, action = ADVICE[key]
+        rows.append("<tr><td class=\"line\">%s</td><td>%s</td><td>%s</td></tr>" % (
+            html.escape(readable(body)), html.escape(meaning), html.escape(action)))
+    example = prefix.replace("%4d", "2024", 1).replace("%2d", " 3", 1).replace("%2d", " 5", 1) \
+        .replace("%2d", " 9", 1).replace("%2d", " 7", 1).replace("%2d", " 2", 1)
+    return example, "\n".join(rows)
+
+
+def page(version):
+    example, rows = log_table()
+    return f"""<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<title>Orlaven {version} 使用说明</title>
+<style>{STYLE}</style>
+</head>
+<body>
+<h1>Orlaven {version} 使用说明</h1>
+
+<h2>Orlaven 做什么</h2>
+<p>Orlaven 让这台电脑的时钟与局域网里的两台 GPS 时间服务器（主服务器和备服务器）保持一致。
+每次同步前，它先用一个简短的状态查询（UDP 37 端口）询问服务器状态是否有效、跟踪到几颗卫星；
+只有状态有效且至少有一颗卫星的服务器，才会被用来校时（一次 SNTP 交换，UDP 123 端口）。
+主服务器有任何问题时，改用备服务器。它按设定的间隔（分钟）自动同步，也可以随时手动同步。</p>
+<p>程序平时只在任务栏通知区域（托盘）显示一个图标；每件事都以一行中文写入程序所在文件夹的
+<code>Orlaven.log</code>；设置保存在同一文件夹的 <code>Orlaven.cfg</code> 中。
+修改系统时间需要管理员权限，程序启动时会请求管理员权限。</p>
+
+<h2>包里的文件</h2>
+<table>
+<tr><th>文件</th><th>用途</th></tr>
+<tr><td><code>Orlaven.exe</code></td><td>托盘程序本身；也负责注册/删除登录时启动的计划任务（<code>/install</code>、<code>/uninstall</code>）。</td></tr>
+<tr><td><code>orlaven-check.exe</code></td><td>命令行检查工具：查询服务器状态并测量一次时间偏差，不改任何东西。</td></tr>
+<tr><td><code>orlaven-prometheus.cmd</code></td><td>示例脚本：把 orlaven-check 的 Prometheus 输出写入监控采集器的文本文件目录（见“Prometheus 监控”）。</td></tr>
+<tr><td><code>使用说明.html</code></td><td>本说明。</td></tr>
+<tr><td><code>SHA256SUMS</code></td><td>以上文件的 SHA-256 校验值，用于确认文件完整。</td></tr>
+</table>
+
+<h2>第一次运行与设置</h2>
+<p>把文件解压到一个固定的文件夹，例如 <code>C:\\Program Files\\Orlaven</code>，双击 <code>Orlaven.exe</code>。
+该文件夹里还没有 <code>Orlaven.cfg</code> 时，程序先打开“校时设置”对话框：</p>
+<ul>
+<li><b>主NTP服务器IP</b>、<b>备NTP服务器IP</b>：两台时间服务器的 IPv4 地址。</li>
+<li><b>同步间隔(分钟)</b>：自动同步的间隔，默认 30 分钟。</li>
+<li><b>快慢修正</b>：−5 到 +5 秒，校时后在服务器时间上再加上的秒数，一般为 0。</li>
+</ul>
+<p>点“确 定”后设置写入 <code>Orlaven.cfg</code>，以后启动不再询问；点面板上的“设 置”可随时修改，修改立即生效。
+程序只在自己的文件夹里读写 <code>Orlaven.cfg</code> 和 <code>Orlaven.log</code>，不论从哪里启动。
+同一台电脑只能运行一个 Orlaven，再次启动会直接退出。</p>
+
+<h2>面板按钮与托盘菜单</h2>
+<p>左键单击托盘图标打开面板（屏幕右下角的小窗口，托盘图标随之隐藏）。面板上有两行文字：
+上一行是最近一次状态查询的结果，下一行是最近一次同步的结果。五个按钮：</p>
+<table>
+<tr><th>按钮</th><th>作用</th></tr>
+<tr><td>手动校时</td><td>立即同步一次。同步进行中，“手动校时”和“查 询”暂时不可用。</td></tr>
+<tr><td>日 志</td><td>用记事本打开 <code>Orlaven.log</code>。</td></tr>
+<tr><td>隐 藏</td><td>把面板收回托盘。</td></tr>
+<tr><td>设 置</td><td>打开“校时设置”。</td></tr>
+<tr><td>查 询</td><td>只查询服务器状态（先主后备），不校时。</td></tr>
+</table>
+<p>右键单击托盘图标打开菜单：<b>立即同步</b>（同“手动校时”）和 <b>退出</b>（需要退出密码）。</p>
+<p>鼠标停在托盘图标上时，提示的第二行显示最近一次同步的结果：
+“上次同步：时间 主/备 偏差N秒”，或“同步失败：时间”。
+最近一次同步失败时，图标右下角带一个红色标记，下一次同步成功后恢复原样。这样不用打开面板就能看出哪台电脑有问题。</p>
+<p>电脑从睡眠或休眠中唤醒后，Orlaven 等待约 10 秒（让网络恢复），然后自动同步一次，效果同“立即同步”。</p>
+
+<h2>日志中的每一行</h2>
+<p>每行以本地时间开头，例如 <code>{html.escape(example)}</code>，后面是下表中的一句。
+表中的 A.B.C.D 代表服务器地址，N 代表一个数。日志文件用 GBK 编码，只会增长，可以随时复制或查看。
+一次同步通常写一到五行：先是服务器的状态行，然后是“已同步”或失败的行。</p>
+<table>
+<tr><th>日志内容</th><th>含义</th><th>怎么办</th></tr>
+{rows}
+</table>
+
+<h2>退出密码</h2>
+<p>从托盘菜单选“退出”，或在面板上按 Esc、Alt+F4 时，程序要求输入退出密码；密码正确才会退出，
+防止操作人员误关闭校时程序。密码保存在 <code>Orlaven.cfg</code> 中，设置对话框不显示也不修改它；
+没有设置密码时直接点“确定”即可退出。需要统一密码时，把带密码的 <code>Orlaven.cfg</code> 随程序一起分发。</p>
+
+<h2>在多台电脑上安装</h2>
+<ol>
+<li>在一台电脑上按“第一次运行与设置”配置好，得到 <code>Orlaven.cfg</code>。</li>
+<li>把 <code>Orlaven.exe</code>、<code>orlaven-check.exe</code> 和这个 <code>Orlaven.cfg</code>
+复制到每台电脑的同一个文件夹，例如 <code>C:\\Program Files\\Orlaven</code>。</li>
+<li>以管理员身份在每台电脑上运行一次：
+<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /install</pre>
+它注册一个名为 <b>Orlaven</b> 的计划任务：任何用户登录时，以最高权限启动这个 Orlaven.exe，
+工作文件夹为程序所在文件夹，不限制运行时间，使用电池时也照常启动、不会被停止。
+这样登录时不会弹出 UAC 提示（启动文件夹里的快捷方式做不到这一点）。再次运行 <code>/install</code> 会替换原来的任务。
+程序用消息框报告结果，成功时退出码为 0，失败时为 1，脚本可以据此判断。</li>
+<li>删除任务：<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /uninstall</pre>
+其他参数会被拒绝（退出码 1），并列出这两个参数。两个参数都不会启动托盘程序。</li>
+<li><b>停用 Windows Time 服务。</b>在由 Orlaven 管理时间的电脑上，Windows Time 服务（w32time）
+会按自己的来源（time.windows.com 或域控制器）再去改时钟，两个程序互相“拉扯”，时间来回跳动，
+日志里的偏差也就失去意义。以管理员身份运行：
+<pre>sc stop w32time
+sc config w32time start= disabled</pre>
+（<code>start=</code> 后面的空格是必需的。）也可以在“服务”管理工具里把“Windows Time”的启动类型设为“禁用”。</li>
+</ol>
+
+<h2>用 orlaven-check 检查服务器</h2>
+<p><code>orlaven-check.exe</code> 像面板的“查 询”一样询问服务器状态，再与第一台正常的服务器做一次 SNTP 交换，
+打印测得的偏差。它从不修改时钟、日志或设置，可以在任何电脑上随时运行：</p>
+<pre>cd /d "C:\\Program Files\\Orlaven"
+orlaven-check.exe
+orlaven-check.exe --primary 192.168.1.10 --backup 192.168.1.11</pre>
+<p>不给地址时，它读取当前文件夹里的 <code>Orlaven.cfg</code>。输出先是与日志相同的状态行，然后是一行
+<code>offset_seconds=… fine_offset_ms=… delay_ms=… server=…</code>（偏差为正表示服务器比本机快）。
+退出码：0 表示有正常的服务器给出了时间；1 表示没有；2 表示参数错误或无法读取设置文件。</p>
+
+<h2>Prometheus 监控</h2>
+<p><code>orlaven-check.exe --format prometheus</code> 以 Prometheus 文本格式输出同一次测量（不再输出状态行，退出码不变）：</p>
+<table>
+<tr><th>指标</th><th>含义</th></tr>
+<tr><td><code>orlaven_server_up{{role,address}}</code></td><td>1：服务器状态有效且至少一颗卫星；0：无效、无卫星或 2 秒内没有回答。只有被询问的服务器才有这一项（主服务器正常时不询问备服务器）。</td></tr>
+<tr><td><code>orlaven_satellites{{role,address}}</code></td><td>服务器报告的卫星数（状态有效时才有）。</td></tr>
+<tr><td><code>orlaven_offset_seconds{{role,address}}</code></td><td>服务器时间减本机时间，秒；正数表示服务器快。</td></tr>
+<tr><td><code>orlaven_delay_seconds{{role,address}}</code></td><td>这次 SNTP 交换的往返时间，秒。</td></tr>
+<tr><td><code>orlaven_check_success</code></td><td>1：有服务器给出了时间（退出码 0）；0：没有（退出码 1）。</td></tr>
+<tr><td><code>orlaven_check_timestamp_seconds</code></td><td>检查的时间（1970 年起的秒数），可用来发现停止更新的数据。</td></tr>
+</table>
+<p>在 Windows 上通常用 windows_exporter 的文本文件采集器（textfile collector）收集：它读取一个文件夹里所有的
+<code>*.prom</code> 文件。包里的 <code>orlaven-prometheus.cmd</code> 在程序文件夹中运行 orlaven-check，
+先写入临时文件，再改名为 <code>orlaven.prom</code>，这样采集器不会读到写了一半的文件。
+文件夹默认为 <code>C:\\Program Files\\windows_exporter\\textfile_inputs</code>，也可以作为第一个参数给出。
+用计划任务每分钟运行一次，例如（以管理员身份）：</p>
+<pre>schtasks /create /tn "Orlaven Prometheus" /sc minute /mo 1 /ru SYSTEM ^
+  /tr "\\"C:\\Program Files\\Orlaven\\orlaven-prometheus.cmd\\""</pre>
+<p>Prometheus 中可以据此报警，例如 <code>orlaven_check_success == 0</code>，
+或 <code>abs(orlaven_offset_seconds) &gt; 1</code>，或 <code>time() - orlaven_check_timestamp_seconds &gt; 300</code>。</p>
+
+<h2>校验文件</h2>
+<p>在 Linux 或 Git Bash 中运行 <code>sha256sum -c SHA256SUMS</code>；在 PowerShell 中用
+<code>Get-FileHash -Algorithm SHA256 文件名</code>，与 <code>SHA256SUMS</code> 中的值比较。</p>
+</body>
+</html>
+"""
+
+
+def main(argv):
+    if len(argv) != 2:
+        raise SystemExit("usage: make-guide.py <out.html> <version>")
+    pathlib.Path(argv[0]).write_text(page(argv[1]), encoding="utf-8", newline="\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,24 @@
+// The tray tip: the program's name on the first line and, once a cycle has
+// ended, its result on the second, so a failing desk shows at a glance.
+// Text only, no Win32, so it is tested on every build.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "sync/panel_surface.h"
+
+namespace orlaven::ui {
+
+// The shell keeps at most this many UTF-16 units of a tip, the terminating
+// zero included.
+inline constexpr std::size_t kTrayTipCapacity = 128;
+
+// "NTP时钟同步" alone before the first cycle ends; then a second line,
+// "上次同步：2024-03-05 09:07:02 主 偏差-3秒" after a success (主 primary,
+// 备 backup; the time is the one just set) or "同步失败：2024-03-05 09:07:02"
+// after a failed cycle. Never longer than kTrayTipCapacity - 1 units.
+std::u16string trayTip(const std::optional<CycleOutcome>& last);
+
+}  // namespace orlaven::ui

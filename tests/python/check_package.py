@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The release package: scripts/package run twice gives the same zip byte for
+byte; the zip holds the five files in order; SHA256SUMS verifies; the version
+record of Orlaven.exe carries the version of the file VERSION; and the guide,
+read with an HTML parser, has its sections and names every line of the log
+catalogue (taken from the catalogue's own table).
+
+Usage: check_package.py <repository root> <work folder>
+Prints the guide's headings.
+"""
+import hashlib
+import html.parser
+import importlib.util
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+EXPECTED = ["Orlaven.exe", "orlaven-check.exe", "使用说明.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
+SECTIONS = ["Orlaven 做什么", "第一次运行与设置", "面板按钮与托盘菜单", "日志中的每一行", "退出密码",
+            "在多台电脑上安装", "用 orlaven-check 检查服务器", "Prometheus 监控"]
+
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what + (f": {detail}" if detail and not ok else ""))
+    if not ok:
+        failures.append(what)
+
+
+class GuideText(html.parser.HTMLParser):
+    """The guide's visible text and its headings."""
+
+    def __init__(self):
+        super().__init__()
+        self.text, self.headings, self._heading = [], [], None
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("h1", "h2", "h3"):
+            self._heading = []
+
+    def handle_endtag(self, tag):
+        if tag in ("h1", "h2", "h3") and self._heading is not None:
+            self.headings.append((tag, "".join(self._heading).strip()))
+            self._heading = None
+
+    def handle_data(self, data):
+        self.text.append(data)
+        if self._heading is not None:
+            self._heading.append(data)
+
+
+def catalogue(root):
+    found = importlib.util.spec_from_file_location("gen_catalogue", root / "scripts" / "gen-catalogue.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module.MESSAGES
+
+
+def main(root, work):
+    root, work = pathlib.Path(root), pathlib.Path(work)
+    version = (root / "VERSION").read_text().split()[0]
+    shutil.rmtree(work, ignore_errors=True)
+    zips = []
+    for run in ("first", "second"):
+        dist = work / run
+        subprocess.run(["bash", str(root / "scripts" / "package"), "--dist", str(dist)], cwd=root, check=True)
+        zips.append(dist / f"Orlaven-{version}-win64.zip")
+    first, second = (z.read_bytes() for z in zips)
+    check(f"two builds give the same zip ({len(first)} bytes, sha256 {hashlib.sha256(first).hexdigest()[:16]}…)",
+          first == second)
+
+    unpacked = work / "unpacked"
+    with zipfile.ZipFile(zips[0]) as z:
+        check("the zip holds the five files in order", z.namelist() == EXPECTED, z.namelist())
+        check("every entry has the same fixed time", len({i.date_time for i in z.infolist()}) == 1)
+        z.extractall(unpacked)
+    sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=unpacked, capture_output=True, text=True)
+    check("sha256sum -c SHA256SUMS verifies", sums.returncode == 0, sums.stdout + sums.stderr)
+    listed = [line.split("  ", 1)[1] for line in (unpacked / "SHA256SUMS").read_text().splitlines()]
+    check("SHA256SUMS covers the four other files", listed == EXPECTED[:4], listed)
+
+    exe = (unpacked / "Orlaven.exe").read_bytes()
+    check(f"Orlaven.exe's version record says {version}", version.encode("utf-16-le") in exe)
+    check("orlaven-prometheus.cmd has CR LF line ends",
+          b"\r\n" in (unpacked / "orlaven-prometheus.cmd").read_bytes()
+          and b"\n" not in (unpacked / "orlaven-prometheus.cmd").read_bytes().replace(b"\r\n", b""))
+
+    guide = GuideText()
+    guide.feed((unpacked / "使用说明.html").read_text(encoding="utf-8"))
+    print("guide headings:")
+    for tag, text in guide.headings:
+        print(f"  {tag}: {text}")
+    titles = [t for _, t in guide.headings]
+    check("the guide has every section", all(s in titles for s in SECTIONS),
+          [s for s in SECTIONS if s not in titles])
+    text = "".join(guide.text)
+    for key, body in catalogue(root):
+        # Any address and any number may stand for the arguments.
+        pattern = re.escape(body).replace(re.escape("%d.%d.%d.%d"), r"\S+").replace(re.escape("%d"), r"\S+")
+        check(f"the guide names the log line {key}", re.search(pattern, text) is not None, body)
+    for word in ("/install", "/uninstall", "w32time", "--format prometheus", "orlaven-prometheus.cmd"):
+        check(f"the guide tells about {word}", word in text)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
