@@ -35,9 +35,7 @@ class NotingClock : public platform::Clock {
     return real_.localToEpoch(t);
   }
   std::int64_t nowSeconds() override { return real_.nowSeconds(); }
-  std::optional<platform::CalendarTime> epochToLocal(std::int64_t s) override {
-    return real_.epochToLocal(s);
-  }
+  std::optional<platform::CalendarTime> epochToLocal(std::int64_t s) override { return real_.epochToLocal(s); }
   bool setLocal(const platform::CalendarTime&) override {
     setAt.store(Steady::now().time_since_epoch().count());
     return true;
@@ -58,11 +56,10 @@ class QuietPanel : public PanelSurface {
 
 bool parseAddress(const char* text, platform::Ipv4Address& out) {
   unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255)
+  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 || d > 255)
     return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+                static_cast<std::uint8_t>(d)};
   return true;
 }
 
@@ -92,8 +89,7 @@ struct BenchRig {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int benchCycle(const char* address, int runs) {
@@ -113,8 +109,7 @@ int benchCycle(const char* address, int runs) {
     rig.scheduler.requestImmediateSync(rig.panel, rig.store);
     while (clock.setAt.load() == 0) {
       if (Steady::now() - asked > std::chrono::seconds(10)) {
-        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n",
-                     address);
+        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n", address);
         return 1;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -124,11 +119,9 @@ int benchCycle(const char* address, int runs) {
     while (!rig.scheduler.cycleDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n",
-              runs, ms.front(), ms[ms.size() / 2], ms.back());
-  std::printf(
-      "(the worker looks every 10 ms, so up to 10 ms of each figure is the wait for its next "
-      "pass)\n");
+  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
+              ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf("(the worker looks every 10 ms, so up to 10 ms of each figure is the wait for its next pass)\n");
   return 0;
 }
 
@@ -142,8 +135,8 @@ int benchIdle(int seconds) {
   rig.worker.stop();
   const double wall = std::chrono::duration<double>(Steady::now() - start).count();
   const double cpu = cpuSeconds() - before;
-  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n",
-              wall, cpu, 100.0 * cpu / wall, 100.0);
+  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n", wall, cpu,
+              100.0 * cpu / wall, 100.0);
   return 0;
 }
 
