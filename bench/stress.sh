@@ -7,9 +7,12 @@
 #   scale 1 (default): 100 000 appended lines, 1 000 kills, 10 000 reloads
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 scale=${1:-1}
-[[ "$scale" =~ ^[0-9]+$ ]] && ((scale >= 1 && scale <= 10)) || { echo "usage: bench/stress.sh [1-10]"; exit 2; }
+if ! [[ "$scale" =~ ^[0-9]+$ ]] || ((scale < 1 || scale > 10)); then
+  echo "usage: bench/stress.sh [1-10]"
+  exit 2
+fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
 cmake --build build/bench -j"$(nproc)" --target orlaven-stress-append orlaven-stress-save \
@@ -18,6 +21,7 @@ bin=build/bench/bench
 
 work=$(mktemp -d)
 sims=()
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   local pid
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
@@ -48,7 +52,7 @@ start_sim() {
   done
   return 1
 }
-for attempt in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   net=127.$((RANDOM % 200 + 30)).$((RANDOM % 250 + 1))
   ok=1
   for n in 1 2 3 4; do start_sim "$net.$n" || { ok=0; break; }; done

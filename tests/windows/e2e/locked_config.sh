@@ -13,7 +13,14 @@ wine "$E2E_HARNESS" hold "$(windows_path "$E2E_DIR/Orlaven.cfg")" "$(windows_pat
   >"$E2E_DIR/hold.out" 2>&1 &
 holder=$!
 # Whatever happens, the holder lets go when the scenario ends.
-trap 'rc=$?; touch "$stop"; (exit $rc); e2e_end' EXIT
+# shellcheck disable=SC2317  # run by the EXIT trap
+let_go_and_end() {
+  local rc=$?
+  touch "$stop"
+  (exit "$rc")
+  e2e_end
+}
+trap let_go_and_end EXIT
 release() {
   touch "$stop"
   wait "$holder" 2>/dev/null
