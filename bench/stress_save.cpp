@@ -1,8 +1,8 @@
 // Saves of the configuration killed with SIGKILL at random moments. A child
 // process saves two records in turn, as fast as it can; after a random pause
-// (0 to 3 ms) it is killed, and the file is read: it must be there and hold one
-// of the two records whole. Temporaries left by the killed save are counted,
-// and after one more save at the end none may be left.
+// (0 to 20 ms, about the time of a few saves) it is killed, and the file is read: it must be there
+// and hold one of the two records whole. Temporaries left by the killed save are counted, and after
+// one more save at the end none may be left.
 //
 // Usage: orlaven-stress-save <folder> <kills>
 #include <dirent.h>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         if (writeConfigFile(record(first), path)) saves->fetch_add(1);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
