@@ -42,9 +42,8 @@ Prefix readPrefix(ByteReader& in) {
     return p;
   }
   const std::uint32_t d = in.u32le();
-  // The whole 64-bit length is kept: a count of 2^32 or more can only be a
-  // damaged prefix, and it fails below instead of being cut to a short one.
-  p.length = d < kDwordEscape ? d : in.u64le();
+  // The 64-bit form counts in 32 bits: only its low half is the length.
+  p.length = d < kDwordEscape ? d : static_cast<std::uint32_t>(in.u64le());
   return p;
 }
 
@@ -70,6 +69,12 @@ void writeArchiveString(ByteWriter& out, std::string_view text) {
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   out.bytes(std::span<const std::uint8_t>(data, text.size()));
+}
+
+std::optional<std::uint64_t> readArchiveStringSize(ByteReader& in) {
+  const Prefix p = readPrefix(in);
+  if (!in.ok()) return std::nullopt;
+  return p.length * p.charSize;  // at most (2^32 - 1) x 2
 }
 
 bool readArchiveString(ByteReader& in, std::string& text) {

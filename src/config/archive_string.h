@@ -19,7 +19,7 @@
 //        w <  FFFF ---------------------------> length w
 //        w == FFFF: [d: u32le]
 //             d <  FFFFFFFF ------------------> length d
-//             d == FFFFFFFF: [q: u64le] ------> length q
+//             d == FFFFFFFF: [q: u64le] ------> length q mod 2^32 (its low 32 bits)
 //   then length x character size bytes of characters.
 //
 // 1-byte characters are taken unchanged (GBK); 2-byte characters are UTF-16LE
@@ -27,6 +27,8 @@
 // before anything is allocated for it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,10 @@ namespace orlaven {
 
 // Appends the prefix and the bytes of `text` (taken as 1-byte characters).
 void writeArchiveString(ByteWriter& out, std::string_view text);
+
+// Reads only the prefix and gives the number of bytes of characters that
+// follow it (length x character size); nothing when the prefix runs past the end.
+std::optional<std::uint64_t> readArchiveStringSize(ByteReader& in);
 
 // Reads one archive string into `text` (GBK). False, with `in` no longer ok and
 // `text` empty, when the prefix or the characters run past the end.

@@ -1,5 +1,8 @@
 #include "config/config_file.h"
 
+#include <algorithm>
+#include <new>
+
 #include "config/archive_string.h"
 #include "platform/file.h"
 #include "util/byte_io.h"
@@ -39,20 +42,56 @@ std::optional<Settings> decodeSettings(std::span<const std::uint8_t> bytes) {
   return s;
 }
 
+namespace {
+
+// The fixed fields before the password, and the longest password prefix the
+// reader accepts: FF, FFFE, FF, FFFF, FFFFFFFF and a 64-bit length.
+constexpr std::size_t kFixedBytes = 20;
+constexpr std::size_t kLongestPrefix = 1 + 2 + 1 + 2 + 4 + 8;
+
+// Bytes of the whole record whose beginning is `head`: the fixed fields, the
+// prefix and the characters it announces. Nothing when the prefix is cut short.
+std::optional<std::uint64_t> encodedRecordSize(std::span<const std::uint8_t> head) {
+  if (head.size() < kFixedBytes) return std::nullopt;
+  ByteReader in(head.subspan(kFixedBytes));
+  const std::optional<std::uint64_t> characters = readArchiveStringSize(in);
+  if (!characters) return std::nullopt;
+  return kFixedBytes + in.position() + *characters;
+}
+
+}  // namespace
+
 ConfigReadStatus readConfigFile(Settings& out, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  switch (platform::readWholeFile(path, bytes)) {
-    case platform::ReadStatus::Ok:
+  platform::FileReader file(path);
+  switch (file.status()) {
+    case platform::OpenStatus::Ok:
       break;
-    case platform::ReadStatus::Missing:
+    case platform::OpenStatus::Missing:
       return ConfigReadStatus::Missing;
-    case platform::ReadStatus::Unreadable:
+    case platform::OpenStatus::Unopenable:
       return ConfigReadStatus::Unreadable;
+    case platform::OpenStatus::NotRegular:
+      return ConfigReadStatus::Damaged;  // a directory, device or pipe holds no record
   }
-  std::optional<Settings> decoded = decodeSettings(bytes);
-  if (!decoded) return ConfigReadStatus::Damaged;
-  out = std::move(*decoded);
-  return ConfigReadStatus::Ok;
+  // Only the record is read, never the rest of the file: first the fixed fields
+  // with as much prefix as the file has, then the characters the prefix
+  // announces, once the file is known to hold them.
+  try {
+    std::vector<std::uint8_t> bytes;
+    const std::uint64_t head = std::min<std::uint64_t>(file.size(), kFixedBytes + kLongestPrefix);
+    if (!file.read(static_cast<std::size_t>(head), bytes)) return ConfigReadStatus::Unreadable;
+    const std::optional<std::uint64_t> size = encodedRecordSize(bytes);
+    if (!size || *size > file.size()) return ConfigReadStatus::Damaged;
+    if (*size > bytes.size() && !file.read(static_cast<std::size_t>(*size - bytes.size()), bytes)) {
+      return ConfigReadStatus::Unreadable;
+    }
+    std::optional<Settings> decoded = decodeSettings(bytes);
+    if (!decoded) return ConfigReadStatus::Damaged;
+    out = std::move(*decoded);
+    return ConfigReadStatus::Ok;
+  } catch (const std::bad_alloc&) {
+    return ConfigReadStatus::Damaged;  // a password too large to hold is no usable record
+  }
 }
 
 bool writeConfigFile(const Settings& settings, const std::string& path) {

@@ -26,8 +26,8 @@ inline constexpr const char* kConfigFileName = "Orlaven.cfg";
 enum class ConfigReadStatus {
   Ok,          // a whole record was read
   Missing,     // no file of that name
-  Unreadable,  // present but could not be opened or read
-  Damaged,     // read, but ends before the record is complete; nothing taken from it
+  Unreadable,  // present but could not be opened or read now (held by another program, no access)
+  Damaged,     // not a regular file, or ends before the record is complete; nothing taken from it
 };
 
 std::vector<std::uint8_t> encodeSettings(const Settings& settings);
@@ -35,7 +35,10 @@ std::vector<std::uint8_t> encodeSettings(const Settings& settings);
 // A whole record from the file's bytes, or nothing when they end early.
 std::optional<Settings> decodeSettings(std::span<const std::uint8_t> bytes);
 
-// Fills `out` from the file only when a whole record was read.
+// Fills `out` from the file only when a whole record was read. Reads the fixed
+// fields, the password prefix and then only the bytes the prefix announces,
+// after checking them against the file's size; the rest of the file is never
+// read, and nothing but a regular file is opened.
 ConfigReadStatus readConfigFile(Settings& out, const std::string& path = kConfigFileName);
 
 // Replaces the file with `settings` so that the old file stays whole until the

@@ -29,7 +29,9 @@ bool ActivityLog::appendLogLine(std::string_view text) {
   std::scoped_lock lock(appendMutex_);
   const auto giveUpAt = std::chrono::steady_clock::now() + kBusyRetryFor;
   for (;;) {
-    switch (platform::appendExclusive(path_, bytes)) {
+    // A file that does not end in CR LF holds the fragment of a write that was
+    // cut short (disk full); the line then starts on a line of its own.
+    switch (platform::appendExclusive(path_, bytes, "\r\n")) {
       case platform::AppendResult::Ok:
         return true;
       case platform::AppendResult::Failed:
@@ -42,6 +44,8 @@ bool ActivityLog::appendLogLine(std::string_view text) {
   }
 }
 
-void ActivityLog::openLogViewer(void* owner) const { platform::openTextViewer(path_, owner); }
+void ActivityLog::openLogViewer(void* owner) const {
+  platform::openTextViewer(path_, owner);
+}
 
 }  // namespace orlaven

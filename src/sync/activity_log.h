@@ -24,8 +24,10 @@ class ActivityLog : public LogSink {
 
   // Appends `text` followed by CR LF. Appends from the threads of this process
   // are serialised, and a file held for a moment by another program is retried
-  // briefly, so each line lands whole on a line of its own. Returns false when
-  // the line could not be written at all.
+  // briefly, so each line lands whole on a line of its own; when the file does
+  // not end in CR LF (an earlier write was cut short), the line is preceded by
+  // CR LF. Only a regular file is appended to. Returns false when the line
+  // could not be written at all.
   bool appendLogLine(std::string_view text) override;
 
   // Opens the log in the system text editor (the bare name, the current

@@ -94,7 +94,10 @@ std::optional<LRESULT> MainDlg::onInitDialog(WPARAM, LPARAM) {
   showLabel(PanelLine::Status);
 
   placePanel(hwnd());
-  loadSettingsAtStart(hwnd(), core_.store);
+  if (!loadSettingsAtStart(hwnd(), core_.store)) {
+    end(IDCANCEL);  // the configuration is held by another program: said so, ending
+    return TRUE;
+  }
   if (!enableTimePrivilege(token_)) {
     showMessage(hwnd(), kNoTimePrivilege, MB_OK | MB_ICONWARNING);
     // Ending here, before the modal loop first shows the panel, leaves nothing

@@ -15,6 +15,21 @@ constexpr char16_t kDamagedConfig[] =
     u"设置窗口将以默认值打开：按“确 定”保存一份新的配置；"
     u"按“取 消”则本次以默认值运行，原文件保持不变。";
 
+// A file that is there but cannot be opened is held by another program (a
+// virus scanner, a backup): it is not damaged, and nothing may be written over it.
+constexpr char16_t kLockedConfig[] =
+    u"配置文件 Orlaven.cfg 被占用，无法读取。\n\n"
+    u"请关闭正在使用该文件的程序后重新启动 Orlaven。";
+
+// The first run's write of the defaults fails like any save.
+constexpr char16_t kSaveFailed[] =
+    u"无法保存设置：配置文件 Orlaven.cfg 无法写入。\n请检查程序所在文件夹的写入权限后重试。";
+
+// How long a held file is tried again before start-up gives up on it, and the
+// pause between tries.
+constexpr DWORD kHeldRetryForMs = 2000;
+constexpr DWORD kHeldPauseMs = 100;
+
 std::wstring programPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -59,24 +74,37 @@ void placePanel(HWND panel) {
   SetWindowPos(panel, HWND_TOPMOST, work.right - width, work.bottom - height, 0, 0, SWP_NOSIZE);
 }
 
-void loadSettingsAtStart(HWND panel, SettingsStore& store) {
+bool loadSettingsAtStart(HWND panel, SettingsStore& store) {
   const FirstRunPrompt prompt = [panel] {
+    // The defaults go into the file before the dialog opens; a folder that
+    // takes no file is said at once, as it would be for any save.
+    if (!writeConfigFile(defaultSettings())) showMessage(panel, kSaveFailed, MB_OK | MB_ICONERROR);
     CDLGOption dialog;
     dialog.runModal(panel);
   };
-  const ConfigReadStatus status = loadSettings(store, prompt);
-  if (status == ConfigReadStatus::Ok) return;
+  ConfigReadStatus status = loadSettings(store, prompt);
+  const DWORD start = GetTickCount();
+  while (status == ConfigReadStatus::Unreadable && GetTickCount() - start < kHeldRetryForMs) {
+    Sleep(kHeldPauseMs);
+    status = loadSettings(store, nullptr);
+  }
+  if (status == ConfigReadStatus::Ok) return true;
 
-  if (status == ConfigReadStatus::Damaged || status == ConfigReadStatus::Unreadable) {
+  if (status == ConfigReadStatus::Unreadable) {
+    showMessage(panel, kLockedConfig, MB_OK | MB_ICONWARNING);
+    return false;  // the file stays exactly as it is; no defaults over it
+  }
+  if (status == ConfigReadStatus::Damaged) {
     showMessage(panel, kDamagedConfig, MB_OK | MB_ICONWARNING);
     CDLGOption dialog(CDLGOption::Fill::Defaults);
     if (dialog.runModal(panel) == IDOK && loadSettings(store, nullptr) == ConfigReadStatus::Ok) {
-      return;
+      return true;
     }
   }
   // Cancelled, or no file could be written or read: run with the defaults
   // rather than with an all-zero store.
   store.replace(defaultSettings());
+  return true;
 }
 
 bool enableTimePrivilege(KernelHandle& token) {

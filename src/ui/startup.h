@@ -22,11 +22,15 @@ bool takeSingleInstance(KernelHandle& mutex);
 void placePanel(HWND panel);
 
 // Loads the settings store from "Orlaven.cfg", showing the settings dialog
-// first when the file is missing. A file that is there but cannot be read whole
-// is reported, then the dialog opens with the defaults; if it is cancelled, or
-// the file still cannot be read, the store gets the defaults and the file is
-// left as it is. The store never stays all zero.
-void loadSettingsAtStart(HWND panel, SettingsStore& store);
+// first when the file is missing (after writing the defaults into it, a failure
+// of which is reported like any save). A file that is there but cannot be
+// opened is tried again for about 2 s; if it stays held, that is said in a
+// message box and the result is false: the program ends, the file untouched.
+// A file that opens but cannot be read whole is reported, then the dialog opens
+// with the defaults; if it is cancelled, or the file still cannot be read, the
+// store gets the defaults and the file is left as it is. When true, the store
+// is never all zero.
+bool loadSettingsAtStart(HWND panel, SettingsStore& store);
 
 // Enables SeSystemtimePrivilege in the process token, which stays open in
 // `token`. False when the token cannot be opened or the privilege is not held.

@@ -14,8 +14,9 @@ class Simulator {
  public:
   // Starts the simulator on `address` (127.x.y.z) with the given settings words
   // ("status=0", "offset=-2.5", ...) and returns once its control port answers
-  // "stats". Throws std::runtime_error when it does not start (a port taken,
-  // a word refused). The child also ends when the thread that started it ends.
+  // "stats". An address held by another run is tried again for up to 15 s.
+  // Throws std::runtime_error when it does not start (a port still taken, a
+  // word refused). The child also ends when the thread that started it ends.
   explicit Simulator(const std::string& address, const std::vector<std::string>& options = {});
   // Asks the simulator to quit, kills it if it does not, and reaps it.
   ~Simulator();
@@ -36,6 +37,9 @@ class Simulator {
   std::uint16_t controlPort() const { return controlPort_; }
 
  private:
+  // Starts the child once; false, with its exit status, when it did not
+  // report ready (status 1: an address or port could not be bound).
+  bool launch(const std::vector<std::string>& options, int& exitStatus);
   // Sends one control command and returns the answer; throws when none comes.
   std::string command(const std::string& line);
   void stats(unsigned& status, unsigned& ntp);

@@ -52,10 +52,31 @@ std::string readReadyLine(int fd, std::chrono::milliseconds limit) {
 
 Simulator::Simulator(const std::string& address, const std::vector<std::string>& options)
     : address_(address) {
+  // Another run of the suites on this machine may hold the address for a
+  // while: a simulator that could not bind (exit status 1) is tried again.
+  constexpr auto kRetryFor = 15s;
+  const auto giveUpAt = std::chrono::steady_clock::now() + kRetryFor;
+  int exitStatus = 0;
+  while (!launch(options, exitStatus)) {
+    if (exitStatus != 1 || std::chrono::steady_clock::now() >= giveUpAt) {
+      throw std::runtime_error("timeserver-sim did not start on " + address +
+                               " (its reason is on standard error; exit status " +
+                               std::to_string(exitStatus) + ")");
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+
+  controlFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (controlFd_ < 0) throw std::runtime_error("simulator: no control socket");
+  unsigned status = 0, ntp = 0;
+  stats(status, ntp);  // answers once it serves
+}
+
+bool Simulator::launch(const std::vector<std::string>& options, int& exitStatus) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("simulator: pipe failed");
 
-  std::vector<std::string> args = {ORLAVEN_SIM_PATH, "--address", address, "--control", "0"};
+  std::vector<std::string> args = {ORLAVEN_SIM_PATH, "--address", address_, "--control", "0"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -89,16 +110,11 @@ Simulator::Simulator(const std::string& address, const std::vector<std::string>&
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    throw std::runtime_error("timeserver-sim did not start on " + address +
-                             " (its reason is on standard error; exit status " +
-                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
   }
   controlPort_ = static_cast<std::uint16_t>(port);
-
-  controlFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (controlFd_ < 0) throw std::runtime_error("simulator: no control socket");
-  unsigned status = 0, ntp = 0;
-  stats(status, ntp);  // answers once it serves
+  return true;
 }
 
 Simulator::~Simulator() {

@@ -42,7 +42,9 @@ rc=$?
 expect "exit 0 when the backup answers" "rc=$rc" '^rc=0$'
 expect "the primary's invalid-status line" "$out" "主NTP服务器$primary，无效状态。"
 expect "the backup's OK line with its satellites" "$out" "备NTP服务器$backup OK，卫星数：11。"
-expect "the offset, truncated to whole seconds" "$out" "offset_seconds=3 fine_offset_ms=3[45][0-9][0-9]\.[0-9]{3} delay_ms=[0-9]+\.[0-9]{3} server=$backup"
+# The client's two timestamps come from a millisecond clock, so on loopback the
+# measured round trip may come out a few milliseconds below zero.
+expect "the offset, truncated to whole seconds" "$out" "offset_seconds=3 fine_offset_ms=3[45][0-9][0-9]\.[0-9]{3} delay_ms=(-1?[0-9]|[0-9]+)\.[0-9]{3} server=$backup"
 expect "nothing written in the folder" "$(ls -A "$work")" '^$'
 
 # Both unhealthy: the both-failed line, exit 1.

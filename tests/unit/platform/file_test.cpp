@@ -2,14 +2,16 @@
 // all-or-nothing replacement.
 #include "platform/file.h"
 
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // Holds a file the way another appender (or another program) holds it.
 class ExclusiveHold {
@@ -37,12 +41,15 @@ class ExclusiveHold {
   ~ExclusiveHold() {
     if (held()) CloseHandle(handle_);
   }
-  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool held() const {
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
 
  private:
   HANDLE handle_;
 #else
-  explicit ExclusiveHold(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit ExclusiveHold(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -51,7 +58,9 @@ class ExclusiveHold {
   ~ExclusiveHold() {
     if (held()) ::close(fd_);
   }
-  bool held() const { return fd_ >= 0; }
+  bool held() const {
+    return fd_ >= 0;
+  }
 
  private:
   int fd_;
@@ -81,7 +90,8 @@ TEST_F(PlatformFile, AppendCreatesTheFileThenExtendsItByteForByte) {
   EXPECT_TRUE(fileExists(log));
   EXPECT_EQ(contents("Orlaven.log"), first);
 
-  const Bytes second = {0x00, 0x0D, 0x0A, 0xFF, 0x1A, 0x0A};  // no text-mode translation, no stop at 0x1A
+  const Bytes second = {0x00, 0x0D, 0x0A,
+                        0xFF, 0x1A, 0x0A};  // no text-mode translation, no stop at 0x1A
   ASSERT_EQ(appendExclusive(log, second), AppendResult::Ok);
   Bytes both = first;
   both.insert(both.end(), second.begin(), second.end());
@@ -143,7 +153,38 @@ TEST_F(PlatformFile, FailedReplaceLeavesTheOldEntryAndNoTemporary) {
   EXPECT_FALSE(replaceFile(path("no-such-dir/Orlaven.cfg"), bytesOf("new")));
 }
 
+TEST_F(PlatformFile, ReplaceRemovesTemporariesThatEarlierSavesLeftBehind) {
+  const std::string cfg = path("Orlaven.cfg");
+  ASSERT_TRUE(replaceFile(cfg, bytesOf("old")));
+  // Names an interrupted save leaves, in both systems' forms, and one that only
+  // looks alike and belongs to another file.
+  for (const char* stale : {"Orlaven.cfg.tmpAbC123", "Orlaven.cfg.tmp4242-0", "Orlaven.cfg.tmp"}) {
+    test::TempDir::write(path(stale), bytesOf("stale"));
+  }
+  test::TempDir::write(path("Orlaven.cfg2.tmp1"), bytesOf("other"));
+
+  ASSERT_TRUE(replaceFile(cfg, bytesOf("new")));
+  EXPECT_EQ(contents("Orlaven.cfg"), bytesOf("new"));
+  std::vector<std::string> left = entries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Orlaven.cfg", "Orlaven.cfg2.tmp1"}));
+}
+
 #ifdef _WIN32
+TEST_F(PlatformFile, ReplacePassesOverTemporaryNamesThatCannotBeRemoved) {
+  // Process ids come back: temporaries under the first names this process
+  // would pick are there, held by another program, so they cannot be removed.
+  const std::string stem = path("Orlaven.cfg.tmp") + std::to_string(GetCurrentProcessId()) + "-";
+  std::vector<std::unique_ptr<ExclusiveHold>> holds;
+  for (int n = 0; n < 50; ++n) {
+    holds.push_back(std::make_unique<ExclusiveHold>(stem + std::to_string(n)));
+    ASSERT_TRUE(holds.back()->held());
+  }
+  ASSERT_TRUE(replaceFile(path("Orlaven.cfg"), bytesOf("new")));
+  EXPECT_EQ(contents("Orlaven.cfg"), bytesOf("new"));
+  EXPECT_EQ(entries().size(), 51u);  // the held ones are still there
+}
+
 TEST_F(PlatformFile, ReplaceFailsWithoutHarmWhileTheOldFileIsHeld) {
   const std::string cfg = path("Orlaven.cfg");
   ASSERT_TRUE(replaceFile(cfg, bytesOf("old")));

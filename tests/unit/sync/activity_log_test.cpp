@@ -44,6 +44,31 @@ TEST(ActivityLogTest, AFileThatCannotBeOpenedReportsFailureAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST(ActivityLogTest, AFragmentLeftByACutShortWriteStaysOnALineOfItsOwn) {
+  struct Case {
+    const char* before;  // what an earlier run left in the file
+    const char* after;   // the file once one more line is appended
+  };
+  const Case cases[] = {
+      {"", "new\r\n"},
+      {"old\r\n", "old\r\nnew\r\n"},
+      {"fragm", "fragm\r\nnew\r\n"},
+      {"old\r\nfrag\r", "old\r\nfrag\r\r\nnew\r\n"},
+      {"x", "x\r\nnew\r\n"},
+      {"\n", "\n\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    TempDir dir;
+    const std::string path = dir.file("Orlaven.log");
+    const std::string before = c.before;
+    TempDir::write(path, std::vector<std::uint8_t>(before.begin(), before.end()));
+    ActivityLog log(path);
+    EXPECT_TRUE(log.appendLogLine("new"));
+    EXPECT_EQ(contents(path), c.after);
+  }
+}
+
 // A long GBK line, so that a torn write would show in the middle of one.
 std::string lineFor(int writer, int index) {
   std::string line = "writer " + std::to_string(writer) + " line " + std::to_string(index) + " ";
@@ -83,7 +108,8 @@ TEST(ActivityLogTest, ConcurrentAppendsLoseAndTearNoLine) {
   }
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
   for (const auto& line : lines) {
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\r') + std::count(line.begin(), line.end(), '\n'), 0);
+    EXPECT_EQ(
+        std::count(line.begin(), line.end(), '\r') + std::count(line.begin(), line.end(), '\n'), 0);
   }
 }
 

@@ -124,6 +124,18 @@ write_config() {
   printf "$fmt" >"$file"
 }
 
+# The Windows form (Z:\...) of an absolute Unix path, for the harness's arguments.
+windows_path() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+# wait_file <ms> <path>: waits until the file exists.
+wait_file() {
+  local end=$((SECONDS * 1000 + $1))
+  until [[ -e "$2" ]]; do
+    ((SECONDS * 1000 <= end)) || return 1
+    sleep 0.1
+  done
+}
+
 # The bytes of a file as lower-case hex pairs separated by single spaces.
 hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 

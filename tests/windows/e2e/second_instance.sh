@@ -11,11 +11,14 @@ expect "the first instance docks into the tray" wait 15000 tray-icon
 expect "the first instance's process" pid
 first=$E2E_OUT
 
-# Watch for windows of any other program process while the second ones run.
-watch_out="$E2E_DIR/watch.out"
-wine "$E2E_HARNESS" quiet 6000 "$first" >"$watch_out" 2>/dev/null &
+# Watch for windows of any other program process from before the second starts
+# until both have ended: the watcher says when it has begun, and is told when to stop.
+watch_out="$E2E_DIR/watch.out" watch_stop="$E2E_DIR/watch.stop" watch_ready="$E2E_DIR/watch.ready"
+wine "$E2E_HARNESS" quiet-until "$first" "$(windows_path "$watch_stop")" "$(windows_path "$watch_ready")" \
+  >"$watch_out" 2>/dev/null &
 watcher=$!
-sleep 0.5
+wait_file 30000 "$watch_ready" || fail "the window watcher did not start"
+step "watching for windows of other program processes"
 
 timeout 20 wine "$E2E_PROGRAM" >>"$E2E_DIR/second.out" 2>&1
 expect_eq "a second start in the same folder exits" "exit code $?" "exit code 0"
@@ -28,6 +31,7 @@ expect_eq "a second start in a folder without a configuration exits" "exit code 
 [[ ! -e "$other/Orlaven.cfg" ]] || fail "the second start wrote $(hex_of "$other/Orlaven.cfg") into $other/Orlaven.cfg"
 step "... and writes no configuration there"
 
+touch "$watch_stop"
 wait "$watcher"
 watch_rc=$?
 watch=$(tr -d '\r' <"$watch_out")

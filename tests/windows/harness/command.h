@@ -34,6 +34,7 @@ const std::vector<Command>& queryCommands();
 const std::vector<Command>& actionCommands();
 const std::vector<Command>& trayCommands();
 const std::vector<Command>& statusCommands();
+const std::vector<Command>& fileCommands();
 
 // Parses a decimal integer argument; false when it is not one.
 bool parseInt(const std::string& text, long& value);

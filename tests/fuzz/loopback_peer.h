@@ -1,0 +1,43 @@
+// A UDP peer on a loopback address that answers each datagram on one port with
+// the bytes it was given last. The fuzz targets play a server with it. Linux only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/udp.h"
+
+namespace orlaven::fuzz {
+
+class LoopbackPeer {
+ public:
+  // What the peer sends back for one request; it may look at the request.
+  using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& request)>;
+
+  // Binds `port` on an address 127.77.x.y picked for this process (another
+  // one is tried when it is taken). Aborts when none can be bound.
+  explicit LoopbackPeer(std::uint16_t port);
+  ~LoopbackPeer();
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  const platform::Ipv4Address& address() const { return address_; }
+  void answerWith(Answer answer);
+
+ private:
+  void run();
+
+  platform::Ipv4Address address_;
+  int fd_ = -1;
+  std::mutex mutex_;
+  Answer answer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace orlaven::fuzz
