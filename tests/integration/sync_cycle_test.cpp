@@ -2,6 +2,8 @@
 // runs cycles on schedule and on request.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "integration/sync_rig.h"
 #include "support/simulator.h"
 #include "sync/messages.h"
@@ -13,7 +15,9 @@ namespace {
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+std::string utf8(const std::string& gbk) {
+  return platform::gbkToUtf8(gbk);
+}
 
 const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 0, 2};
 
@@ -38,8 +42,8 @@ TEST(SyncCycle, AFailingPrimaryFallsBackToTheBackupsTime) {
 
   EXPECT_EQ(primary.ntpRequests(), 0u);
   ASSERT_EQ(rig.clock.setCalls().size(), 1u);
-  const std::string synced =
-      formatMessage(LogMessage::MsgSyncedBackup, rig.clock.setCalls()[0], test::ipv4("127.0.13.4"), -3);
+  const std::string synced = formatMessage(LogMessage::MsgSyncedBackup, rig.clock.setCalls()[0],
+                                           test::ipv4("127.0.13.4"), -3);
   const auto lines = rig.logLinesUtf8();
   ASSERT_EQ(lines.size(), 4u);
   // Prefixes hold the current time; the bodies are what matters here.
@@ -60,18 +64,20 @@ TEST(SyncCycle, BothFailingEndWithTheBothFailedLineAfterTheirOwn) {
 
   EXPECT_TRUE(rig.clock.setCalls().empty());
   const std::string bothFailed = formatMessage(LogMessage::MsgSyncBothFailed, kFrozen);
-  EXPECT_EQ(rig.logLinesUtf8(),
-            (std::vector{
-                utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.13.5"))),
-                utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, kFrozen)),
-                utf8(formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.13.6"), 8)),
-                utf8(bothFailed),
-            }));
+  EXPECT_EQ(
+      rig.logLinesUtf8(),
+      (std::vector{
+          utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen,
+                             test::ipv4("127.0.13.5"))),
+          utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, kFrozen)),
+          utf8(formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.13.6"), 8)),
+          utf8(bothFailed),
+      }));
   EXPECT_EQ(rig.published(PanelLine::Sync), (std::vector{utf8(bothFailed)}));
 }
 
-// The worker with the real cycle: a pass every 10 ms, a cycle when the count
-// of ticks reaches the interval.
+// The worker with the real cycle: it sleeps until the count of ticks reaches
+// the interval or a request comes.
 TEST(SyncWorkerScenario, IntervalZeroSynchronisesBackToBack) {
   Simulator sim("127.0.14.1");
   SyncRig rig("127.0.14.1", "127.0.14.1");
@@ -119,19 +125,30 @@ TEST(SyncWorkerScenario, ARequestRunsOneCycleAndTheButtonsReturnOnTheNextTick) {
 }
 
 TEST(SyncWorkerScenario, TicksGoOnCountingWhileACycleRuns) {
-  Simulator sim("127.0.14.4", {"--delay-ms", "300"});
+  Simulator sim("127.0.14.4");
   SyncRig rig("127.0.14.4", "127.0.14.4");
   SyncScheduler scheduler;
-  SyncWorker worker(scheduler, rig.context, rig.panel);
+  // The real cycle, held open after its exchange until the test has ticked, so
+  // the ticks land inside it whatever the machine's speed.
+  std::promise<void> exchanged;
+  std::promise<void> ticked;
+  std::shared_future<void> tickedDone = ticked.get_future().share();
+  SyncWorker worker(scheduler, rig.store, [&] {
+    runSyncCycle(rig.context, rig.panel);
+    exchanged.set_value();
+    tickedDone.wait();
+  });
   worker.start();
 
   scheduler.requestImmediateSync(rig.panel, rig.store);
-  ASSERT_TRUE(test::eventually([&] { return sim.statusRequests() == 1u; }));
-  ASSERT_FALSE(scheduler.cycleDone());
+  exchanged.get_future().wait();
+  EXPECT_FALSE(scheduler.cycleDone());
   for (int i = 0; i < 3; ++i) scheduler.tickSecond(kTickTimerId, rig.panel);
+  ticked.set_value();
   ASSERT_TRUE(test::eventually([&] { return scheduler.cycleDone(); }));
-  EXPECT_EQ(scheduler.elapsedSeconds(), 3u);
+  EXPECT_EQ(scheduler.elapsedSeconds(), 3u);  // counted from the cycle's start
   EXPECT_EQ(rig.clock.setCalls().size(), 1u);
+  EXPECT_EQ(sim.ntpRequests(), 1u);
   worker.stop();
 }
 
