@@ -33,6 +33,7 @@ struct Command {
 const std::vector<Command>& queryCommands();
 const std::vector<Command>& actionCommands();
 const std::vector<Command>& trayCommands();
+const std::vector<Command>& probeCommands();
 
 // Parses a decimal integer argument; false when it is not one.
 bool parseInt(const std::string& text, long& value);
