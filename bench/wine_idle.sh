@@ -36,9 +36,10 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 find_pid() { pgrep -f -n -- "$1" || true; }
 
 measure() {
-  local name=$1 exe=$2 i server before after server_before server_after
+  local name=$1 exe=$2 i server before after server_before server_after launcher
   cp "$exe" "$work/$name"
   (cd "$work" && exec wine "$work/$name" >/dev/null 2>&1) &
+  launcher=$!
   pid=""
   for ((i = 0; i < 100; i++)); do
     pid=$(find_pid "$work/$name")
@@ -54,7 +55,7 @@ measure() {
   after=$(cpu_ticks "$pid")
   server_after=$(cpu_ticks "$server")
   kill "$pid" 2>/dev/null
-  wait 2>/dev/null || true
+  wait "$launcher" 2>/dev/null || true
   pid=""
   awk -v n="$name" -v t=$((after - before)) -v s=$((server_after - server_before)) \
     -v hz="$clock_ticks" -v w="$seconds" 'BEGIN {
