@@ -34,6 +34,16 @@ clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # The pid of the Wine process running the Windows program named $1.
 find_pid() { pgrep -f -n -- "$1" || true; }
+# The pid of the Wine server of this prefix (other prefixes have their own).
+find_server() {
+  local p
+  for p in $(pgrep wineserver); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+      echo "$p"
+      return 0
+    fi
+  done
+}
 
 measure() {
   local name=$1 exe=$2 i server before after server_before server_after launcher
@@ -48,7 +58,8 @@ measure() {
   done
   [[ -n "$pid" ]] || { echo "$name did not start" >&2; exit 1; }
   sleep 10  # start-up, docking and the shell's first traffic are not idle time
-  server=$(pgrep -n -x wineserver || pgrep -n wineserver)
+  server=$(find_server)
+  [[ -n "$server" ]] || { echo "no Wine server for $WINEPREFIX" >&2; exit 1; }
   before=$(cpu_ticks "$pid")
   server_before=$(cpu_ticks "$server")
   sleep "$seconds"
