@@ -42,6 +42,8 @@ bool ActivityLog::appendLogLine(std::string_view text) {
   }
 }
 
-void ActivityLog::openLogViewer(void* owner) const { platform::openTextViewer(path_, owner); }
+void ActivityLog::openLogViewer(void* owner) const {
+  platform::openTextViewer(path_, owner);
+}
 
 }  // namespace orlaven
