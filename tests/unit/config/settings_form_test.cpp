@@ -78,8 +78,8 @@ struct Rejected {
 };
 
 TEST(SettingsFormTest, FirstFailingFieldIsReportedWithItsMessage) {
-  SettingsForm badAddressAndInterval = withBackup({{0, 0, 0, 0}});
-  badAddressAndInterval.intervalText = u"x";
+  SettingsForm badAddressAndInterval = form(u"x", u"0");
+  badAddressAndInterval.backupServer = Ipv4Address{{0, 0, 0, 0}};
   const std::vector<Rejected> cases = {
       {"primary with blank fields", withPrimary({{0, 0, 0, 0}}, 0), 1010, kIncomplete},
       {"primary with one blank field", withPrimary({{127, 0, 0, 0}}, 3), 1010, kIncomplete},
