@@ -36,9 +36,7 @@ class NotingClock : public platform::Clock {
     return real_.localToEpoch(t);
   }
   std::int64_t nowSeconds() override { return real_.nowSeconds(); }
-  std::optional<platform::CalendarTime> epochToLocal(std::int64_t s) override {
-    return real_.epochToLocal(s);
-  }
+  std::optional<platform::CalendarTime> epochToLocal(std::int64_t s) override { return real_.epochToLocal(s); }
   bool setLocal(const platform::CalendarTime&) override {
     setAt.store(Steady::now().time_since_epoch().count());
     return true;
@@ -59,11 +57,10 @@ class QuietPanel : public PanelSurface {
 
 bool parseAddress(const char* text, platform::Ipv4Address& out) {
   unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255)
+  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 || d > 255)
     return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+                static_cast<std::uint8_t>(d)};
   return true;
 }
 
@@ -93,8 +90,7 @@ struct BenchRig {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Times a thread of this process gave up the processor and was woken again
@@ -124,8 +120,7 @@ int benchCycle(const char* address, int runs) {
     rig.scheduler.requestImmediateSync(rig.panel, rig.store);
     while (clock.setAt.load() == 0) {
       if (Steady::now() - asked > std::chrono::seconds(10)) {
-        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n",
-                     address);
+        std::fprintf(stderr, "no clock set within 10 s: is the simulator running on %s?\n", address);
         return 1;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -138,8 +133,8 @@ int benchCycle(const char* address, int runs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + pause(random)));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n",
-              runs, ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
+              ms.front(), ms[ms.size() / 2], ms.back());
   return 0;
 }
 
@@ -157,9 +152,8 @@ int benchIdle(int seconds) {
   const double cpu = cpuSeconds() - before;
   const double wall = std::chrono::duration<double>(Steady::now() - start).count();
   rig.worker.stop();
-  std::printf(
-      "idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %ld wake-ups (%.2f per second)\n",
-      wall, cpu, 100.0 * cpu / wall, wakes, wakes / wall);
+  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %ld wake-ups (%.2f per second)\n", wall,
+              cpu, 100.0 * cpu / wall, wakes, wakes / wall);
   return 0;
 }
 

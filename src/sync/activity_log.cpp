@@ -42,8 +42,6 @@ bool ActivityLog::appendLogLine(std::string_view text) {
   }
 }
 
-void ActivityLog::openLogViewer(void* owner) const {
-  platform::openTextViewer(path_, owner);
-}
+void ActivityLog::openLogViewer(void* owner) const { platform::openTextViewer(path_, owner); }
 
 }  // namespace orlaven

@@ -95,8 +95,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
 
   if (queryServerStatusAt(context, role, server, panel) != StatusResult::StatusOk) {
     const std::string line = formatMessage(
-        pick(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed),
-        context.clock.readLocal());
+        pick(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed), context.clock.readLocal());
     context.log.appendLogLine(line);  // log only; the panel does not show it
     return SyncResult::SyncStatusFailed;
   }
@@ -113,17 +112,16 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   target->millisecond = 0;
 
   if (!context.clock.setLocal(*target)) {
-    const std::string line = formatMessage(
-        pick(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
-        context.clock.readLocal(), server, exchange.offsetSeconds);
+    const std::string line =
+        formatMessage(pick(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
+                      context.clock.readLocal(), server, exchange.offsetSeconds);
     context.log.appendLogLine(line);
     panel.publish(PanelLine::Sync, line);
     return SyncResult::SyncClockNotSet;
   }
 
-  const std::string line =
-      formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *target,
-                    server, exchange.offsetSeconds);
+  const std::string line = formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup),
+                                         *target, server, exchange.offsetSeconds);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
   return SyncResult::SyncOk;

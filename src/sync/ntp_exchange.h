@@ -14,8 +14,8 @@ enum class SyncResult : int {
   SyncOk = 0,            // the clock was set; the line was logged and shown
   SyncNetworkError = 1,  // socket layer or socket could not be had
   SyncBadRole = 2,       // role neither Primary nor Backup
-  SyncNoReply = 3,   // not sent, no reply within 2 seconds, receive failed, or not from the server
-  SyncBadReply = 4,  // reply unusable: first byte zero, short, offset or new time out of range
+  SyncNoReply = 3,       // not sent, no reply within 2 seconds, receive failed, or not from the server
+  SyncBadReply = 4,      // reply unusable: first byte zero, short, offset or new time out of range
   SyncStatusFailed = 5,  // the status query of the same server did not return StatusOk
   SyncClockNotSet = 6,   // everything worked but the platform did not set the clock
 };

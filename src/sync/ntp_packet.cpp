@@ -85,23 +85,20 @@ std::int64_t microsecondsOf(const ClockReading& reading) {
 
 std::int64_t doubledOffsetMicroseconds(const NtpReplyTimes& times, std::int64_t arrival) {
   // D = (T2 - T1) + (T3 - T4), in 64-bit two's complement, read as signed
-  const std::uint64_t d =
-      (times.receive - times.originate) + (times.transmit - static_cast<std::uint64_t>(arrival));
+  const std::uint64_t d = (times.receive - times.originate) + (times.transmit - static_cast<std::uint64_t>(arrival));
   return static_cast<std::int64_t>(d);
 }
 
 std::int64_t roundTripMicroseconds(const NtpReplyTimes& times, std::int64_t arrival) {
   // delay = (T4 - T1) - (T3 - T2), in 64-bit two's complement, read as signed
-  const std::uint64_t d =
-      (static_cast<std::uint64_t>(arrival) - times.originate) - (times.transmit - times.receive);
+  const std::uint64_t d = (static_cast<std::uint64_t>(arrival) - times.originate) - (times.transmit - times.receive);
   return static_cast<std::int64_t>(d);
 }
 
 std::optional<std::int32_t> offsetSecondsFrom(std::int64_t doubledOffset) {
   // offset = (D / 2) / 1000000, both divisions truncating toward zero
   const std::int64_t seconds = doubledOffset / 2 / 1000000;
-  if (seconds < std::numeric_limits<std::int32_t>::min() ||
-      seconds > std::numeric_limits<std::int32_t>::max()) {
+  if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(seconds);

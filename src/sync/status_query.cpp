@@ -19,9 +19,7 @@ constexpr std::chrono::microseconds kReplyWait{2000000};
 constexpr std::size_t kStatusSize = 6;
 using StatusBuffer = std::array<std::uint8_t, kStatusSize>;
 
-bool isKnownRole(ServerRole role) {
-  return role == ServerRole::Primary || role == ServerRole::Backup;
-}
+bool isKnownRole(ServerRole role) { return role == ServerRole::Primary || role == ServerRole::Backup; }
 
 LogMessage pick(ServerRole role, LogMessage primary, LogMessage backup) {
   return role == ServerRole::Primary ? primary : backup;
@@ -30,9 +28,7 @@ LogMessage pick(ServerRole role, LogMessage primary, LogMessage backup) {
 // Buttons 1021 and 32775 stay disabled for the life of the object.
 class ButtonsDisabled {
  public:
-  explicit ButtonsDisabled(PanelSurface& panel) : panel_(panel) {
-    panel_.setSyncButtonsEnabled(false);
-  }
+  explicit ButtonsDisabled(PanelSurface& panel) : panel_(panel) { panel_.setSyncButtonsEnabled(false); }
   ~ButtonsDisabled() { panel_.setSyncButtonsEnabled(true); }
   ButtonsDisabled(const ButtonsDisabled&) = delete;
   ButtonsDisabled& operator=(const ButtonsDisabled&) = delete;
@@ -53,8 +49,8 @@ StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurfa
   return queryServerStatusAt(context, role, server, panel);
 }
 
-StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
-                                 const platform::Ipv4Address& server, PanelSurface& panel) {
+StatusResult queryServerStatusAt(SyncContext& context, ServerRole role, const platform::Ipv4Address& server,
+                                 PanelSurface& panel) {
   std::scoped_lock lock(context.statusLock);
 
   platform::SocketLayer layer;
@@ -68,8 +64,7 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
   // Holds the request's zeros until a whole reply from the server replaces them;
   // anything short of that reads as status 0, an invalid status.
   StatusBuffer buffer{};
-  if (socket->sendTo(buffer, destination) == static_cast<long>(kStatusSize) &&
-      socket->setNonBlocking() &&
+  if (socket->sendTo(buffer, destination) == static_cast<long>(kStatusSize) && socket->setNonBlocking() &&
       socket->waitReadable(kReplyWait) == platform::WaitResult::Readable) {
     StatusBuffer reply{};
     const platform::ReceiveResult received = socket->receive(reply);
@@ -88,18 +83,16 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
   std::string line;
   if (status != 1) {
     result = StatusResult::StatusInvalid;
-    line = formatMessage(
-        pick(role, LogMessage::MsgInvalidStatusPrimary, LogMessage::MsgInvalidStatusBackup), now,
-        server);
+    line = formatMessage(pick(role, LogMessage::MsgInvalidStatusPrimary, LogMessage::MsgInvalidStatusBackup), now,
+                         server);
   } else if (satellites >= 1) {
     result = StatusResult::StatusOk;
-    line = formatMessage(pick(role, LogMessage::MsgStatusOkPrimary, LogMessage::MsgStatusOkBackup),
-                         now, server, satellites);
+    line = formatMessage(pick(role, LogMessage::MsgStatusOkPrimary, LogMessage::MsgStatusOkBackup), now, server,
+                         satellites);
   } else {
     result = StatusResult::StatusNoSatellites;
-    line = formatMessage(
-        pick(role, LogMessage::MsgNoSatellitesPrimary, LogMessage::MsgNoSatellitesBackup), now,
-        server);
+    line = formatMessage(pick(role, LogMessage::MsgNoSatellitesPrimary, LogMessage::MsgNoSatellitesBackup), now,
+                         server);
   }
   // Logged before it is shown; publish() never waits for the user-interface
   // thread, which may itself be waiting for statusLock.

@@ -18,20 +18,14 @@ using test::RecordingPanel;
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) {
-  return platform::gbkToUtf8(gbk);
-}
+std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
 
 // Whole seconds of the real clock moved by `shift`.
 std::int64_t shiftedNow(milliseconds shift) {
-  return floor<seconds>(time_point_cast<milliseconds>(system_clock::now()) + shift)
-      .time_since_epoch()
-      .count();
+  return floor<seconds>(time_point_cast<milliseconds>(system_clock::now()) + shift).time_since_epoch().count();
 }
 
-platform::CalendarTime calendarNow() {
-  return FakeClock::calendarOf(time_point_cast<milliseconds>(system_clock::now()));
-}
+platform::CalendarTime calendarNow() { return FakeClock::calendarOf(time_point_cast<milliseconds>(system_clock::now())); }
 
 TEST(SyncWithServer, SetsNowPlusTheTruncatedOffsetPlusTheCorrection) {
   Simulator sim("127.0.12.1");
@@ -42,13 +36,12 @@ TEST(SyncWithServer, SetsNowPlusTheTruncatedOffsetPlusTheCorrection) {
     std::int32_t offsetSeconds;  // what the line reports
   };
   const std::vector<Case> cases{
-      {"7.5", 0ms, 0, 7},   {"-7.5", 0ms, 0, -7}, {"0", 0ms, -5, 0},  {"0", 0ms, 5, 0},
-      {"0", 3500ms, 0, -3}, {"0", -2500ms, 0, 2}, {"1.5", 0ms, 0, 1}, {"-120.5", 0ms, 2, -120},
+      {"7.5", 0ms, 0, 7},    {"-7.5", 0ms, 0, -7},      {"0", 0ms, -5, 0},  {"0", 0ms, 5, 0},
+      {"0", 3500ms, 0, -3},  {"0", -2500ms, 0, 2},      {"1.5", 0ms, 0, 1}, {"-120.5", 0ms, 2, -120},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("offset ") + c.serverOffset + " shift " +
-                 std::to_string(c.localShift.count()) + " correction " +
-                 std::to_string(c.correction));
+    SCOPED_TRACE(std::string("offset ") + c.serverOffset + " shift " + std::to_string(c.localShift.count()) +
+                 " correction " + std::to_string(c.correction));
     sim.configure(std::string("offset=") + c.serverOffset);
     SyncRig rig("127.0.12.1", "127.0.12.99", c.correction);
     rig.clock.setShift(c.localShift);
@@ -65,8 +58,8 @@ TEST(SyncWithServer, SetsNowPlusTheTruncatedOffsetPlusTheCorrection) {
     EXPECT_LE(setTo, after + c.offsetSeconds + c.correction);
 
     // The line shows the time just set and the offset without the correction.
-    const std::string synced = formatMessage(LogMessage::MsgSyncedPrimary, sets[0],
-                                             test::ipv4("127.0.12.1"), c.offsetSeconds);
+    const std::string synced =
+        formatMessage(LogMessage::MsgSyncedPrimary, sets[0], test::ipv4("127.0.12.1"), c.offsetSeconds);
     const auto lines = rig.logLinesUtf8();
     ASSERT_EQ(lines.size(), 2u);  // the status line, then this one
     EXPECT_EQ(lines[1], utf8(synced));
@@ -80,16 +73,14 @@ TEST(SyncWithServer, AFailedStatusGateSendsNothingToPort123) {
   const platform::CalendarTime frozen{2024, 3, 5, 9, 7, 2, 0, 2};
   rig.clock.freeze(frozen);
 
-  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
-            SyncResult::SyncStatusFailed);
+  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncStatusFailed);
 
   EXPECT_EQ(sim.statusRequests(), 1u);
   EXPECT_EQ(sim.ntpRequests(), 0u);
   EXPECT_TRUE(rig.clock.setCalls().empty());
   const auto address = test::ipv4("127.0.12.2");
-  EXPECT_EQ(rig.logLinesUtf8(),
-            (std::vector{utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, frozen, address)),
-                         utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, frozen))}));
+  EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(formatMessage(LogMessage::MsgInvalidStatusPrimary, frozen, address)),
+                                             utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, frozen))}));
   EXPECT_TRUE(rig.published(PanelLine::Sync).empty());  // the check-failed line is never shown
 }
 
@@ -100,8 +91,7 @@ TEST(SyncWithServer, AClockThatWasNotSetIsReportedWithTheCurrentTime) {
   const platform::CalendarTime frozen = calendarNow();
   rig.clock.freeze(frozen);
 
-  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
-            SyncResult::SyncClockNotSet);
+  EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncClockNotSet);
 
   EXPECT_EQ(rig.clock.setCalls().size(), 1u);
   EXPECT_EQ(FakeClock::epochOf(rig.clock.readLocal()), FakeClock::epochOf(frozen));  // untouched
@@ -129,13 +119,11 @@ TEST(SyncWithServer, UnusableRepliesNeverSetTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    sim.configure(std::string("ntp-first-byte=28 ntp-length=48 offset=0 silent-ntp=0 ") +
-                  c.settings);
+    sim.configure(std::string("ntp-first-byte=28 ntp-length=48 offset=0 silent-ntp=0 ") + c.settings);
     SyncRig rig("127.0.12.4", "127.0.12.99");
     const unsigned before = sim.ntpRequests();
     SyncResult result{};
-    const auto took =
-        test::timed([&] { result = syncWithServer(rig.context, ServerRole::Primary, rig.panel); });
+    const auto took = test::timed([&] { result = syncWithServer(rig.context, ServerRole::Primary, rig.panel); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(sim.ntpRequests(), before + 1);
     EXPECT_LT(took.count(), 4000);
@@ -172,8 +160,7 @@ TEST(SyncWithServer, AnyNonZeroFirstByteAndALongerDatagramAreEvaluated) {
 TEST(SyncWithServer, ARoleThatNamesNoServerSendsAndLogsNothing) {
   Simulator sim("127.0.12.9");
   SyncRig rig("127.0.12.9", "127.0.12.9");
-  EXPECT_EQ(syncWithServer(rig.context, static_cast<ServerRole>(3), rig.panel),
-            SyncResult::SyncBadRole);
+  EXPECT_EQ(syncWithServer(rig.context, static_cast<ServerRole>(3), rig.panel), SyncResult::SyncBadRole);
   EXPECT_EQ(sim.statusRequests() + sim.ntpRequests(), 0u);
   EXPECT_TRUE(rig.logLines().empty());
   EXPECT_TRUE(rig.panel.events().empty());

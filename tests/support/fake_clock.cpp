@@ -7,8 +7,7 @@ using namespace std::chrono;
 namespace {
 
 sys_time<milliseconds> instantOf(const platform::CalendarTime& utc) {
-  const sys_days day = year{utc.year} / month{static_cast<unsigned>(utc.month)} /
-                       std::chrono::day{static_cast<unsigned>(utc.day)};
+  const sys_days day = year{utc.year} / month{static_cast<unsigned>(utc.month)} / std::chrono::day{static_cast<unsigned>(utc.day)};
   return sys_time<milliseconds>{day} + hours{utc.hour} + minutes{utc.minute} + seconds{utc.second} +
          milliseconds{utc.millisecond};
 }
@@ -47,9 +46,7 @@ platform::CalendarTime FakeClock::readLocal() {
   return calendarOf(nowLocked());
 }
 
-std::optional<std::int64_t> FakeClock::localToEpoch(const platform::CalendarTime& local) {
-  return epochOf(local);
-}
+std::optional<std::int64_t> FakeClock::localToEpoch(const platform::CalendarTime& local) { return epochOf(local); }
 
 std::int64_t FakeClock::nowSeconds() {
   std::scoped_lock lock(mutex_);

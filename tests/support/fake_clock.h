@@ -39,8 +39,7 @@ class FakeClock : public platform::Clock {
 
   // UTC calendar conversions, usable without a clock.
   static std::int64_t epochOf(const platform::CalendarTime& utc);
-  static platform::CalendarTime calendarOf(
-      std::chrono::sys_time<std::chrono::milliseconds> instant);
+  static platform::CalendarTime calendarOf(std::chrono::sys_time<std::chrono::milliseconds> instant);
 
  private:
   std::chrono::sys_time<std::chrono::milliseconds> nowLocked() const;

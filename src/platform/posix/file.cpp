@@ -2,13 +2,12 @@
 // is an flock on the open file, which every appender of this program takes.
 #include "platform/file.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 
 namespace orlaven::platform {
 namespace {

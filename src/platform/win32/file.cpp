@@ -15,8 +15,7 @@ bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes) {
     const std::size_t left = bytes.size() - done;
     const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-      return false;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
   return true;
@@ -25,12 +24,12 @@ bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 AppendResult appendExclusive(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? AppendResult::Busy
-                                                                             : AppendResult::Failed;
+                                                                              : AppendResult::Failed;
   }
   LARGE_INTEGER zero{};
   const bool written = SetFilePointerEx(file, zero, nullptr, FILE_END) && writeAll(file, bytes);
@@ -40,12 +39,12 @@ AppendResult appendExclusive(const std::string& path, std::span<const std::uint8
 
 ReadStatus readWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   out.clear();
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
-                                                                          : ReadStatus::Unreadable;
+                                                                           : ReadStatus::Unreadable;
   }
   std::uint8_t chunk[4096];
   for (;;) {
@@ -62,24 +61,20 @@ ReadStatus readWholeFile(const std::string& path, std::vector<std::uint8_t>& out
   return ReadStatus::Ok;
 }
 
-bool fileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   // A temporary beside the file, named after this process and a counter so two
   // writers never share one; it takes the file's name in one step.
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(counter.fetch_add(1));
-  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::string temp =
+      path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+  const HANDLE file =
+      CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = writeAll(file, bytes) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  if (ok)
-    ok = MoveFileExA(temp.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   if (!ok) DeleteFileA(temp.c_str());
   return ok;
 }

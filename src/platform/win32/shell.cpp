@@ -2,7 +2,6 @@
 #include "platform/shell.h"
 
 #include <windows.h>
-// after windows.h, which they need
 #include <shellapi.h>
 
 namespace orlaven::platform {

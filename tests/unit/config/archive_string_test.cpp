@@ -45,8 +45,7 @@ TEST(ArchiveStringTest, WriterPicksTheShortestPrefixAndTheReaderTakesItBack) {
     writeArchiveString(out, text);
     const Bytes& written = out.data();
     ASSERT_EQ(written.size(), c.prefix.size() + c.length);
-    EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<long>(c.prefix.size())),
-              c.prefix);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<long>(c.prefix.size())), c.prefix);
 
     bool ok = false;
     std::size_t remaining = 1;
@@ -75,31 +74,17 @@ TEST(ArchiveStringTest, ReaderAcceptsEveryPrefixForm) {
   const std::string mima = "\xC3\xDC\xC2\xEB";
   const std::vector<ReadCase> cases = {
       {"2-byte characters, 1-byte length",
-       {0xFF, 0xFE, 0xFF, 0x02, 0xC6, 0x5B, 0x01, 0x78},
-       mima,
-       0},
+       {0xFF, 0xFE, 0xFF, 0x02, 0xC6, 0x5B, 0x01, 0x78}, mima, 0},
       {"2-byte characters, 16-bit length",
-       {0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0xC6, 0x5B, 0x01, 0x78},
-       mima,
-       0},
+       {0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0xC6, 0x5B, 0x01, 0x78}, mima, 0},
       {"2-byte characters, 32-bit length",
-       {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0xC6, 0x5B, 0x01, 0x78},
-       mima,
-       0},
+       {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0xC6, 0x5B, 0x01, 0x78}, mima, 0},
       {"2-byte ASCII characters", {0xFF, 0xFE, 0xFF, 0x03, 'a', 0, 'b', 0, '1', 0}, "ab1", 0},
       {"2-byte characters, empty", {0xFF, 0xFE, 0xFF, 0x00}, "", 0},
-      {"1-byte characters, 16-bit length for a short string",
-       {0xFF, 0x03, 0x00, 'a', 'b', 'c'},
-       "abc",
-       0},
-      {"1-byte characters, 32-bit length",
-       {0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'},
-       "abc",
-       0},
+      {"1-byte characters, 16-bit length for a short string", {0xFF, 0x03, 0x00, 'a', 'b', 'c'}, "abc", 0},
+      {"1-byte characters, 32-bit length", {0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'}, "abc", 0},
       {"1-byte characters, 64-bit length",
-       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 'h', 'i'},
-       "hi",
-       0},
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 'h', 'i'}, "hi", 0},
       {"bytes after the string stay unread", {0x02, 'o', 'k', 0x55, 0x66}, "ok", 2},
   };
   for (const auto& c : cases) {

@@ -22,9 +22,7 @@ Settings sampleSettings() {
   s.intervalMinutes = 0xFFFFFFFF;
   s.correctionSeconds = -5;
   s.errorRangeSeconds = 10000;
-  s.exitPassword =
-      "\xC3\xDC\xC2\xEB"
-      "42";  // 密码42
+  s.exitPassword = "\xC3\xDC\xC2\xEB" "42";  // 密码42
   return s;
 }
 
@@ -100,9 +98,10 @@ TEST(ConfigFileTest, RecordCutShortAnywhereIsDamagedAndTouchesNothing) {
   const Bytes shortForm = encodeSettings(sampleSettings());
   const Bytes longForm = encodeSettings(withPassword(255));
   const std::vector<std::pair<const Bytes*, std::size_t>> cuts = {
-      {&shortForm, 0},  {&shortForm, 3},  {&shortForm, 7},  {&shortForm, 8},  {&shortForm, 11},
-      {&shortForm, 15}, {&shortForm, 19}, {&shortForm, 20}, {&shortForm, 21}, {&shortForm, 26},
-      {&longForm, 21},  {&longForm, 22},  {&longForm, 23},  {&longForm, 100}, {&longForm, 277},
+      {&shortForm, 0},  {&shortForm, 3},  {&shortForm, 7},  {&shortForm, 8},
+      {&shortForm, 11}, {&shortForm, 15}, {&shortForm, 19}, {&shortForm, 20},
+      {&shortForm, 21}, {&shortForm, 26}, {&longForm, 21},  {&longForm, 22},
+      {&longForm, 23},  {&longForm, 100}, {&longForm, 277},
   };
   TempDir dir;
   const std::string path = dir.file("Orlaven.cfg");
@@ -157,9 +156,7 @@ TEST(ConfigFileTest, FilePresentButNotReadableIsReportedAndTouchesNothing) {
   SettingsStore store;
   store.replace(sampleSettings());
   int prompts = 0;
-  EXPECT_EQ(loadSettings(
-                store, [&] { ++prompts; }, path),
-            ConfigReadStatus::Unreadable);
+  EXPECT_EQ(loadSettings(store, [&] { ++prompts; }, path), ConfigReadStatus::Unreadable);
   EXPECT_EQ(prompts, 0);
   EXPECT_EQ(store.snapshot(), sampleSettings());
 }

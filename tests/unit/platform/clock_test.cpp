@@ -21,8 +21,8 @@ CalendarTime at(int y, int mo, int d, int h, int mi, int s) {
 TEST(PlatformClock, CalendarAndEpochRoundTripInBothDirections) {
   Clock& clock = systemClock();
   // Mid-month, mid-day times (clear of any daylight-saving switch), one after 2038.
-  for (const CalendarTime& t : {at(1999, 12, 31, 12, 0, 0), at(2024, 3, 5, 9, 7, 2),
-                                at(2024, 7, 15, 23, 59, 59), at(2040, 1, 20, 13, 14, 15)}) {
+  for (const CalendarTime& t : {at(1999, 12, 31, 12, 0, 0), at(2024, 3, 5, 9, 7, 2), at(2024, 7, 15, 23, 59, 59),
+                                at(2040, 1, 20, 13, 14, 15)}) {
     SCOPED_TRACE(t.year);
     const std::optional<std::int64_t> seconds = clock.localToEpoch(t);
     ASSERT_TRUE(seconds.has_value());

@@ -2,14 +2,14 @@
 // all-or-nothing replacement.
 #include "platform/file.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,9 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Holds a file the way another appender (or another program) holds it.
 class ExclusiveHold {
@@ -39,15 +37,12 @@ class ExclusiveHold {
   ~ExclusiveHold() {
     if (held()) CloseHandle(handle_);
   }
-  bool held() const {
-    return handle_ != INVALID_HANDLE_VALUE;
-  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
 
  private:
   HANDLE handle_;
 #else
-  explicit ExclusiveHold(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit ExclusiveHold(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -56,9 +51,7 @@ class ExclusiveHold {
   ~ExclusiveHold() {
     if (held()) ::close(fd_);
   }
-  bool held() const {
-    return fd_ >= 0;
-  }
+  bool held() const { return fd_ >= 0; }
 
  private:
   int fd_;
@@ -88,8 +81,7 @@ TEST_F(PlatformFile, AppendCreatesTheFileThenExtendsItByteForByte) {
   EXPECT_TRUE(fileExists(log));
   EXPECT_EQ(contents("Orlaven.log"), first);
 
-  const Bytes second = {0x00, 0x0D, 0x0A,
-                        0xFF, 0x1A, 0x0A};  // no text-mode translation, no stop at 0x1A
+  const Bytes second = {0x00, 0x0D, 0x0A, 0xFF, 0x1A, 0x0A};  // no text-mode translation, no stop at 0x1A
   ASSERT_EQ(appendExclusive(log, second), AppendResult::Ok);
   Bytes both = first;
   both.insert(both.end(), second.begin(), second.end());

@@ -83,8 +83,7 @@ TEST(ActivityLogTest, ConcurrentAppendsLoseAndTearNoLine) {
   }
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
   for (const auto& line : lines) {
-    EXPECT_EQ(
-        std::count(line.begin(), line.end(), '\r') + std::count(line.begin(), line.end(), '\n'), 0);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\r') + std::count(line.begin(), line.end(), '\n'), 0);
   }
 }
 

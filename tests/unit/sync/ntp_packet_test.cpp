@@ -19,8 +19,7 @@ TEST(NtpFraction, FromMicrosecondsMatchesTheFixedPointValues) {
     std::uint32_t us;
     std::uint32_t fraction;
   };
-  for (const Case& c :
-       std::vector<Case>{{0, 0}, {500000, 2147483642u}, {999000, 4290672317u}, {1000, 4294967u}}) {
+  for (const Case& c : std::vector<Case>{{0, 0}, {500000, 2147483642u}, {999000, 4290672317u}, {1000, 4294967u}}) {
     EXPECT_EQ(fractionFromMicroseconds(c.us), c.fraction) << "us=" << c.us;
   }
 }
@@ -30,11 +29,8 @@ TEST(NtpFraction, ToMicrosecondsMatchesTheFixedPointValues) {
     std::uint32_t fraction;
     std::uint32_t us;
   };
-  for (const Case& c : std::vector<Case>{{0, 0},
-                                         {1u << 31, 500000},
-                                         {1u << 30, 250000},
-                                         {0xFFFFFFFFu, 999999},
-                                         {4294967u, 1048}}) {
+  for (const Case& c : std::vector<Case>{
+           {0, 0}, {1u << 31, 500000}, {1u << 30, 250000}, {0xFFFFFFFFu, 999999}, {4294967u, 1048}}) {
     EXPECT_EQ(microsecondsFromFraction(c.fraction), c.us) << "fraction=" << c.fraction;
   }
 }
@@ -70,9 +66,9 @@ TEST(NtpOffset, WholeSecondsTruncateTowardZero) {
 }
 
 TEST(NtpOffset, WholeSecondsBeyond32BitsAreRefused) {
-  for (const std::int64_t doubled : std::vector<std::int64_t>{
-           2000000LL * 2147483648LL, -2000000LL * 2147483649LL,
-           std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+  for (const std::int64_t doubled : std::vector<std::int64_t>{2000000LL * 2147483648LL, -2000000LL * 2147483649LL,
+                                                               std::numeric_limits<std::int64_t>::max(),
+                                                               std::numeric_limits<std::int64_t>::min()}) {
     EXPECT_FALSE(offsetSecondsFrom(doubled).has_value()) << "D=" << doubled;
   }
 }
@@ -80,15 +76,12 @@ TEST(NtpOffset, WholeSecondsBeyond32BitsAreRefused) {
 // 2024-03-05 09:07:02 UTC in seconds since 1970.
 constexpr std::int64_t kMarch5 = 1709629622;
 
-std::vector<std::uint8_t> bytesOf(const NtpPacket& p) {
-  return {p.begin(), p.end()};
-}
+std::vector<std::uint8_t> bytesOf(const NtpPacket& p) { return {p.begin(), p.end()}; }
 
 TEST(NtpRequest, FixedHeadZeroMiddleAndTransmitTimestamp) {
   const NtpPacket request = buildNtpRequest({kMarch5, 500000});
   const std::vector<std::uint8_t> head(request.begin(), request.begin() + 12);
-  EXPECT_EQ(head, (std::vector<std::uint8_t>{0x1B, 0x00, 0x04, 0xFA, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                             0x01, 0x00, 0x00}));
+  EXPECT_EQ(head, (std::vector<std::uint8_t>{0x1B, 0x00, 0x04, 0xFA, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}));
   for (std::size_t i = 12; i < 40; ++i) EXPECT_EQ(request[i], 0) << "byte " << i;
 
   ByteReader reader(std::span<const std::uint8_t>(request).subspan(40));
@@ -100,15 +93,13 @@ TEST(NtpRequest, FixedHeadZeroMiddleAndTransmitTimestamp) {
 
 TEST(NtpRequest, MillisecondZeroGivesAZeroFraction) {
   const auto bytes = bytesOf(buildNtpRequest({kMarch5, 0}));
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()),
-            (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(NtpRequest, SecondsWrapModulo2To32AfterTheNtpEra) {
   // 2036-02-07 06:28:16 UTC is NTP second 2^32, written as 0.
   const auto bytes = bytesOf(buildNtpRequest({2085978496, 0}));
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 40, bytes.begin() + 44),
-            (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 40, bytes.begin() + 44), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 // A reply whose timestamps are given as seconds since 1970 plus microseconds.
@@ -158,25 +149,11 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
       // T2 - T1 == T4 - T3: no offset, whatever the delay.
       {"symmetric", {s, 0}, {s, 1u << 31}, {s + 1, 0}, {s + 1, 500000}, 0, 0, 1000000},
       // Server 10.3 s ahead, 0.2 s each way.
-      {"ahead 10.5",
-       {s, 0},
-       {s + 10, 1u << 31},
-       {s + 10, 1u << 31},
-       {s, 400000},
-       10,
-       10300000,
-       400000},
+      {"ahead 10.5", {s, 0}, {s + 10, 1u << 31}, {s + 10, 1u << 31}, {s, 400000}, 10, 10300000, 400000},
       // Server 10.5 s behind: -10.5 truncates toward zero to -10.
       {"behind 10.5", {s, 0}, {s - 11, 1u << 31}, {s - 11, 1u << 31}, {s, 0}, -10, -10500000, 0},
       // Local clock past 2038-01-19 03:14:07: T4 keeps its 64-bit seconds.
-      {"after 2038",
-       {2147483748, 0},
-       {2147483751, 0},
-       {2147483751, 0},
-       {2147483749, 0},
-       2,
-       2500000,
-       1000000},
+      {"after 2038", {2147483748, 0}, {2147483751, 0}, {2147483751, 0}, {2147483749, 0}, 2, 2500000, 1000000},
   };
   for (const Case& c : cases) {
     const auto times = decodeNtpReply(reply(c.t1, c.t2, c.t3));

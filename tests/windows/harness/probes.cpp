@@ -1,8 +1,7 @@
 // Subcommands that watch how the program behaves over time or toward the
 // keyboard, and that change the session around it (the screen size).
-#include <windows.h>
-// after windows.h, which they need
 #include <commctrl.h>
+#include <windows.h>
 
 #include <cstdio>
 
