@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,14 @@ double cpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Times a thread of this process gave up the processor and was woken again
+// (voluntary context switches), all threads together.
+long wakeUps() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
+}
+
 int benchCycle(const char* address, int runs) {
   platform::Ipv4Address server;
   if (!parseAddress(address, server)) {
@@ -85,6 +94,8 @@ int benchCycle(const char* address, int runs) {
   platform::DryRunClock& clock = rig.clock;
   rig.worker.start();
 
+  std::mt19937 random(8);  // fixed seed: the same pauses on every run
+  std::uniform_int_distribution<int> pause(0, 20);
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const unsigned setsBefore = clock.setRequests();
@@ -101,13 +112,13 @@ int benchCycle(const char* address, int runs) {
     const auto set = clock.lastRequestAt();
     ms.push_back(std::chrono::duration<double, std::milli>(set - asked).count());
     while (!rig.scheduler.cycleDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The next request comes at an unrelated moment, and never inside the
+    // least spacing the worker keeps between two cycles.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + pause(random)));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n",
-              runs, ms.front(), ms[ms.size() / 2], ms.back());
-  std::printf(
-      "(the worker looks every 10 ms, so up to 10 ms of each figure is the wait for its next "
-      "pass)\n");
+  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
+              ms.front(), ms[ms.size() / 2], ms.back());
   return 0;
 }
 
@@ -115,14 +126,18 @@ int benchIdle(int seconds) {
   BenchRig rig(platform::Ipv4Address{{127, 0, 0, 1}});  // never contacted: nothing falls due
 
   const double before = cpuSeconds();
+  const long wakesBefore = wakeUps();
   const auto start = Steady::now();
   rig.worker.start();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  rig.worker.stop();
-  const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+  // Read before the stop, whose own wake-up and join are not idle time; the
+  // main thread's one long sleep counts as a single wake-up.
+  const long wakes = wakeUps() - wakesBefore;
   const double cpu = cpuSeconds() - before;
-  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %.1f passes/s expected\n",
-              wall, cpu, 100.0 * cpu / wall, 100.0);
+  const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+  rig.worker.stop();
+  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %ld wake-ups (%.2f per second)\n", wall,
+              cpu, 100.0 * cpu / wall, wakes, wakes / wall);
   return 0;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 const std::u16string kNotAnInteger = u"请输入一个整数。";
 const std::u16string kNotAnUnsigned = u"请输入一个正整数。";
-const std::u16string kPasswordTooLong = u"请输入不超过 256 个字符。";
+const std::u16string kAddressIncomplete = u"请输入完整的 IP 地址。";
+const std::u16string kAddressUnusable = u"请输入一个有效的服务器 IP 地址。";
 
 std::u16string asciiToUtf16(const std::string& text) {
   return std::u16string(text.begin(), text.end());
@@ -21,7 +22,9 @@ std::u16string rangeMessage(std::int64_t min, std::int64_t max) {
          asciiToUtf16(std::to_string(max)) + u" 之间的整数。";
 }
 
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 // A decimal number: blanks, an optional sign when allowed, digits, blanks.
 enum class Parse { Ok, NotANumber, TooLarge };
@@ -72,21 +75,39 @@ std::optional<std::uint32_t> readUnsigned(std::u16string_view text, std::uint32_
 }
 
 // Signed 32-bit field from `min` to `max`.
-std::optional<std::int32_t> readSigned(std::u16string_view text, std::int32_t min,
-                                       std::int32_t max, int controlId,
-                                       FormFieldError& error) {
+std::optional<std::int32_t> readSigned(std::u16string_view text, std::int32_t min, std::int32_t max,
+                                       int controlId, FormFieldError& error) {
   const Number n = parseDecimal(text, true);
   if (n.result == Parse::NotANumber) {
     error = {controlId, kNotAnInteger};
     return std::nullopt;
   }
-  const std::int64_t value = n.negative ? -static_cast<std::int64_t>(n.magnitude)
-                                        : static_cast<std::int64_t>(n.magnitude);
+  const std::int64_t value =
+      n.negative ? -static_cast<std::int64_t>(n.magnitude) : static_cast<std::int64_t>(n.magnitude);
   if (n.result == Parse::TooLarge || value < min || value > max) {
     error = {controlId, rangeMessage(min, max)};
     return std::nullopt;
   }
   return static_cast<std::int32_t>(value);
+}
+
+// A server address: four filled fields, and none of the addresses that no
+// single server can have.
+bool checkAddress(const Ipv4Address& address, int fieldsFilled, int controlId,
+                  FormFieldError& error) {
+  if (fieldsFilled != kAddressFields) {
+    error = {controlId, kAddressIncomplete};
+    return false;
+  }
+  const auto& o = address.octets;
+  const bool thisNetwork = o[0] == 0;
+  const bool broadcast = o[0] == 255 && o[1] == 255 && o[2] == 255 && o[3] == 255;
+  const bool multicast = o[0] >= 224 && o[0] <= 239;
+  if (thisNetwork || broadcast || multicast) {
+    error = {controlId, kAddressUnusable};
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,7 +117,7 @@ SettingsForm fillSettingsForm(const Settings& settings) {
   form.primaryServer = settings.primaryServer;
   form.backupServer = settings.backupServer;
   form.intervalText = asciiToUtf16(std::to_string(settings.intervalMinutes));
-  form.errorRangeText = asciiToUtf16(std::to_string(settings.errorRangeSeconds));
+  form.errorRangeSeconds = settings.errorRangeSeconds;
   form.correctionText = asciiToUtf16(std::to_string(settings.correctionSeconds));
   form.exitPassword = settings.exitPassword;
   return form;
@@ -105,7 +126,11 @@ SettingsForm fillSettingsForm(const Settings& settings) {
 FormCheck checkSettingsForm(const SettingsForm& form) {
   FormCheck check;
   Settings s;
+  if (!checkAddress(form.primaryServer, form.primaryFieldsFilled, kPrimaryAddressId, check.error))
+    return check;
   s.primaryServer = form.primaryServer;
+  if (!checkAddress(form.backupServer, form.backupFieldsFilled, kBackupAddressId, check.error))
+    return check;
   s.backupServer = form.backupServer;
 
   const auto interval = readUnsigned(form.intervalText, std::numeric_limits<std::uint32_t>::max(),
@@ -113,20 +138,12 @@ FormCheck checkSettingsForm(const SettingsForm& form) {
   if (!interval) return check;
   s.intervalMinutes = *interval;
 
-  const auto errorRange =
-      readUnsigned(form.errorRangeText, kErrorRangeMaxSeconds, kErrorRangeEditId, check.error);
-  if (!errorRange) return check;
-  s.errorRangeSeconds = *errorRange;
-
   const auto correction = readSigned(form.correctionText, kCorrectionMinSeconds,
                                      kCorrectionMaxSeconds, kCorrectionEditId, check.error);
   if (!correction) return check;
   s.correctionSeconds = *correction;
 
-  if (form.exitPassword.size() > kExitPasswordMaxBytes) {
-    check.error = {kPasswordEditId, kPasswordTooLong};
-    return check;
-  }
+  s.errorRangeSeconds = form.errorRangeSeconds;
   s.exitPassword = form.exitPassword;
 
   check.settings = std::move(s);

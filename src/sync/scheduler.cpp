@@ -1,16 +1,11 @@
 #include "sync/scheduler.h"
 
-#include <chrono>
+#include <optional>
 
 #include "sync/messages.h"
 #include "sync/ntp_exchange.h"
 
 namespace orlaven {
-namespace {
-
-constexpr std::chrono::milliseconds kPassPeriod{10};
-
-}  // namespace
 
 void runSyncCycle(SyncContext& context, PanelSurface& panel) {
   CycleOutcome outcome;
@@ -28,21 +23,38 @@ void runSyncCycle(SyncContext& context, PanelSurface& panel) {
 }
 
 void SyncScheduler::tickSecond(unsigned timerId, PanelSurface& panel) {
-  if (timerId == kTickTimerId) elapsedSeconds_.fetch_add(1);
-  if (cycleDone_.load()) panel.setSyncButtonsEnabled(true);
+  if (timerId == kTickTimerId) {
+    const std::uint32_t count = elapsedSeconds_.fetch_add(1) + 1;
+    if (count >= wakeAt_.load()) wakeSignal_.wake();
+  }
+  if (cycleDone_.load() && !queryRunning_.load()) panel.setSyncButtonsEnabled(true);
 }
 
 void SyncScheduler::requestImmediateSync(PanelSurface& panel, const SettingsStore& store) {
   panel.setSyncButtonsEnabled(false);
   cycleDone_.store(false);
   elapsedSeconds_.store(store.intervalSeconds());
+  wakeSignal_.wake();
+}
+
+bool SyncScheduler::beginQuery(PanelSurface& panel) {
+  if (queryRunning_.load()) return false;
+  queryRunning_.store(true);
+  panel.setSyncButtonsEnabled(false);
+  return true;
+}
+
+void SyncScheduler::endQuery(PanelSurface& panel) {
+  queryRunning_.store(false);
+  panel.setSyncButtonsEnabled(true);
 }
 
 bool SyncScheduler::runPassIfDue(SyncContext& context, PanelSurface& panel) {
   return runPassIfDue(context.store.intervalSeconds(), [&] { runSyncCycle(context, panel); });
 }
 
-bool SyncScheduler::runPassIfDue(std::uint32_t intervalSeconds, const std::function<void()>& cycle) {
+bool SyncScheduler::runPassIfDue(std::uint32_t intervalSeconds,
+                                 const std::function<void()>& cycle) {
   // Reset only the value just judged due: a tick or a request that lands in
   // between makes the exchange fail, and the count is judged again.
   std::uint32_t seen = elapsedSeconds_.load();
@@ -57,10 +69,13 @@ bool SyncScheduler::runPassIfDue(std::uint32_t intervalSeconds, const std::funct
 SyncWorker::SyncWorker(SyncScheduler& scheduler, SyncContext& context, PanelSurface& panel)
     : SyncWorker(scheduler, context.store, [&context, &panel] { runSyncCycle(context, panel); }) {}
 
-SyncWorker::SyncWorker(SyncScheduler& scheduler, const SettingsStore& store, std::function<void()> cycle)
+SyncWorker::SyncWorker(SyncScheduler& scheduler, const SettingsStore& store,
+                       std::function<void()> cycle)
     : scheduler_(scheduler), store_(store), cycle_(std::move(cycle)) {}
 
-SyncWorker::~SyncWorker() { stop(); }
+SyncWorker::~SyncWorker() {
+  stop();
+}
 
 void SyncWorker::start() {
   if (thread_.joinable()) return;
@@ -70,13 +85,29 @@ void SyncWorker::start() {
 
 void SyncWorker::stop() {
   stopRequested_.store(true);
+  scheduler_.wakeSignal().wake();
   if (thread_.joinable()) thread_.join();
 }
 
 void SyncWorker::run() {
+  WakeSignal& signal = scheduler_.wakeSignal();
+  std::optional<WakeSignal::Clock::time_point> lastCycleEnd;
   while (!stopRequested_.load()) {
-    scheduler_.runPassIfDue(store_.intervalSeconds(), cycle_);
-    std::this_thread::sleep_for(kPassPeriod);
+    // The interval is read on every pass: a reload wakes the worker to see it.
+    const std::uint32_t interval = store_.intervalSeconds();
+    scheduler_.armWake(interval);
+    if (!scheduler_.isDue(interval)) {
+      signal.wait();
+      continue;
+    }
+    if (lastCycleEnd) {
+      const auto earliest = *lastCycleEnd + kMinCycleSpacing;
+      if (WakeSignal::Clock::now() < earliest) {
+        signal.waitUntil(earliest);  // a stop ends this wait at once
+        continue;
+      }
+    }
+    if (scheduler_.runPassIfDue(interval, cycle_)) lastCycleEnd = WakeSignal::Clock::now();
   }
 }
 

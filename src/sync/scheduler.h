@@ -1,18 +1,26 @@
 // When to synchronise: every intervalSeconds ticks of the panel's one-second
-// timer, and at once on request. One worker thread runs every cycle.
+// timer, and at once on request. One worker thread runs every cycle; it sleeps
+// until something can have made a cycle due.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "sync/panel_surface.h"
 #include "sync/sync_context.h"
+#include "sync/wake_signal.h"
 
 namespace orlaven {
 
 constexpr unsigned kTickTimerId = 1;
+
+// Least time from the end of one cycle to the start of the next, so that with
+// interval 0 the servers see cycles no closer together than this.
+constexpr std::chrono::milliseconds kMinCycleSpacing{10};
 
 // Primary, then the backup when the primary fails; a double failure is logged
 // and shown as the synchronisation line.
@@ -20,13 +28,26 @@ void runSyncCycle(SyncContext& context, PanelSurface& panel);
 
 class SyncScheduler {
  public:
-  // User-interface thread, on every timer tick: counts timer 1, and re-enables
-  // the two synchronisation buttons while the last cycle is done.
+  // User-interface thread, on every timer tick: counts timer 1 (waking the
+  // worker when the count reaches the interval it waits for), and re-enables
+  // the two synchronisation buttons while the last cycle is done and no status
+  // query runs.
   void tickSecond(unsigned timerId, PanelSurface& panel);
 
-  // User-interface thread, on command 32775: disables the two buttons and makes
-  // the worker's next pass start a cycle.
+  // User-interface thread, on command 32775: disables the two buttons, makes
+  // the count due and wakes the worker.
   void requestImmediateSync(PanelSurface& panel, const SettingsStore& store);
+
+  // User-interface thread, after the settings store was reloaded: the worker
+  // reads the interval again. The count is left as it is.
+  void settingsReloaded() { wakeSignal_.wake(); }
+
+  // User-interface thread, around the query button's background query: begin
+  // disables the two buttons and is refused (false, nothing changed) while a
+  // query runs; end enables them again.
+  bool beginQuery(PanelSurface& panel);
+  void endQuery(PanelSurface& panel);
+  bool queryRunning() const { return queryRunning_.load(); }
 
   // One pass of the worker: when the count has reached the interval, resets it
   // and runs a cycle. True when a cycle ran.
@@ -36,15 +57,29 @@ class SyncScheduler {
   // 0 before `cycle` runs, and the cycle is marked done after it returns.
   bool runPassIfDue(std::uint32_t intervalSeconds, const std::function<void()>& cycle);
 
+  // Worker side of the wait. armWake says which count the worker waits for,
+  // and must come before the worker's last look at the count: a tick then
+  // either is seen by that look or wakes the worker.
+  void armWake(std::uint32_t intervalSeconds) { wakeAt_.store(intervalSeconds); }
+  bool isDue(std::uint32_t intervalSeconds) const {
+    return elapsedSeconds_.load() >= intervalSeconds;
+  }
+  WakeSignal& wakeSignal() { return wakeSignal_; }
+
   std::uint32_t elapsedSeconds() const { return elapsedSeconds_.load(); }
   bool cycleDone() const { return cycleDone_.load(); }
 
  private:
   std::atomic<std::uint32_t> elapsedSeconds_{0};  // ticks since the last cycle started
   std::atomic<bool> cycleDone_{false};            // a cycle ended since the last request
+  std::atomic<bool> queryRunning_{false};         // the query button's query has not ended
+  // The count at which a tick wakes the worker; none until the worker arms it.
+  std::atomic<std::uint32_t> wakeAt_{std::numeric_limits<std::uint32_t>::max()};
+  WakeSignal wakeSignal_;
 };
 
-// The worker thread: a pass every 10 ms until stopped.
+// The worker thread. It sleeps until a tick makes the count due, a request, a
+// settings reload or stop; no periodic wake-up while nothing is due.
 class SyncWorker {
  public:
   // Runs runSyncCycle(context, panel) whenever a pass finds the count due.
@@ -56,7 +91,8 @@ class SyncWorker {
   SyncWorker& operator=(const SyncWorker&) = delete;
 
   void start();
-  // Asks the worker to stop and waits for it, including a cycle that is running.
+  // Asks the worker to stop, wakes it, and waits for it, including a cycle
+  // that is running.
   void stop();
 
  private:

@@ -110,6 +110,10 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
 
 void queryServers(SyncContext& context, PanelSurface& panel) {
   const ButtonsDisabled buttons(panel);
+  queryBothServers(context, panel);
+}
+
+void queryBothServers(SyncContext& context, PanelSurface& panel) {
   if (queryServerStatus(context, ServerRole::Primary, panel) == StatusResult::StatusOk) return;
   if (queryServerStatus(context, ServerRole::Backup, panel) == StatusResult::StatusOk) return;
   const std::string line = formatMessage(LogMessage::MsgQueryBothFailed, context.clock.readLocal());

@@ -35,4 +35,8 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role, const pl
 // 1021 and 32775 while it runs and enables them again on every path.
 void queryServers(SyncContext& context, PanelSurface& panel);
 
+// The same query without touching the buttons, for a caller off the
+// user-interface thread that disables and enables them itself.
+void queryBothServers(SyncContext& context, PanelSurface& panel);
+
 }  // namespace orlaven

@@ -1,5 +1,7 @@
 #include "ui/exit_dialog.h"
 
+#include <cstddef>
+
 #include "platform/codepage.h"
 #include "ui/resources/resource.h"
 
@@ -7,8 +9,10 @@ namespace orlaven::ui {
 
 namespace {
 
-// The edit takes no more than the longest password the configuration holds.
-constexpr WPARAM kPasswordLimit = 256;
+// The edit takes no more than the longest password the configuration holds:
+// 256 bytes in code page 936, where a Chinese character takes two. The edit's
+// own limit counts characters, so it stops only an all-ASCII text in time.
+constexpr std::size_t kPasswordLimitBytes = 256;
 
 }  // namespace
 
@@ -26,14 +30,35 @@ const HandlerTable<CDlgQuit>& CDlgQuit::handlers() {
 CDlgQuit::CDlgQuit() : Dialog(IDD_EXIT) {}
 
 std::optional<LRESULT> CDlgQuit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDC_EXIT_PASSWORD && HIWORD(wParam) == EN_CHANGE) {
+    onPasswordChanged();
+    return 0;
+  }
   return handlers().dispatch(*this, message, wParam, lParam);
 }
 
 std::optional<LRESULT> CDlgQuit::onInitDialog(WPARAM, LPARAM) {
   setItemText(hwnd(), IDC_EXIT_PASSWORD, platform::gbkToUtf16(enteredPassword_));
-  SendDlgItemMessageW(hwnd(), IDC_EXIT_PASSWORD, EM_LIMITTEXT, kPasswordLimit, 0);
+  SendDlgItemMessageW(hwnd(), IDC_EXIT_PASSWORD, EM_LIMITTEXT, kPasswordLimitBytes, 0);
   SetFocus(item(IDC_EXIT_PASSWORD));
   return FALSE;  // the focus is placed already
+}
+
+// A change that takes the text beyond the byte limit is undone, as the edit
+// does itself for a text beyond its character limit: typing or pasting more
+// leaves the text and the caret as they were, with a beep.
+void CDlgQuit::onPasswordChanged() {
+  const std::u16string text = itemText(hwnd(), IDC_EXIT_PASSWORD);
+  if (platform::utf16ToGbk(text).size() <= kPasswordLimitBytes) {
+    lastFitting_ = text;
+    DWORD caret = 0;
+    SendDlgItemMessageW(hwnd(), IDC_EXIT_PASSWORD, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    lastCaret_ = caret;
+    return;
+  }
+  setItemText(hwnd(), IDC_EXIT_PASSWORD, lastFitting_);  // fits: this change is kept
+  SendDlgItemMessageW(hwnd(), IDC_EXIT_PASSWORD, EM_SETSEL, lastCaret_, lastCaret_);
+  MessageBeep(MB_OK);
 }
 
 void CDlgQuit::onOk() {

@@ -20,11 +20,15 @@ class CDlgQuit final : public Dialog {
   std::optional<LRESULT> onInitDialog(WPARAM, LPARAM);
   void onOk();
   void onCancel();
+  void onPasswordChanged();
 
   static const HandlerTable<CDlgQuit>& handlers();
 
   std::string enteredPassword_;  // the text of edit 1024 in code page 936
   bool accepted_ = false;
+  // The edit's last text within the byte limit, and its caret then.
+  std::u16string lastFitting_;
+  DWORD lastCaret_ = 0;
 };
 
 // Runs CDlgQuit owned by `owner` and tells whether the typed text equals

@@ -1,17 +1,20 @@
 #include "ui/main_panel.h"
 
 #include "config/config_file.h"
-#include "config/settings_dialog.h"
 #include "platform/codepage.h"
-#include "sync/status_query.h"
 #include "ui/app.h"
 #include "ui/exit_dialog.h"
 #include "ui/resume_sync.h"
 #include "ui/resources/resource.h"
+#include "ui/settings_dialog.h"
 #include "ui/startup.h"
 #include "ui/tray_status.h"
 
 namespace orlaven::ui {
+
+// The synchronisation side names the labels by the ids of the template.
+static_assert(static_cast<int>(PanelLine::Status) == IDC_STATUS_LINE);
+static_assert(static_cast<int>(PanelLine::Sync) == IDC_SYNC_LINE);
 
 namespace {
 
@@ -26,7 +29,16 @@ constexpr UINT kDockAtStartMessage = WM_APP + 2;
 // Posted when a synchronisation cycle has ended: show it in the tray.
 constexpr UINT kCycleEndedMessage = WM_APP + 3;
 
+// Posted by the query's thread when the query button's query has ended.
+constexpr UINT kQueryFinishedMessage = WM_APP + 4;
+
 constexpr UINT kTickPeriodMs = 1000;
+
+// One-shot: the panel is placed once more this long after a display change,
+// when a taskbar that moved with it has settled (Wine announces no change of
+// the work area that follows).
+constexpr UINT_PTR kPlaceAgainTimerId = 3;
+constexpr UINT kPlaceAgainDelayMs = 1000;
 
 constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
 
@@ -38,14 +50,19 @@ void runSettingsDialog(HWND owner) {
 }  // namespace
 
 MainDlg::MainDlg(Core& core)
-    : Dialog(IDD_MAIN_PANEL), core_(core), worker_(core.scheduler, core.context, *this) {}
+    : Dialog(IDD_MAIN_PANEL),
+      core_(core),
+      worker_(core.scheduler, core.context, *this),
+      query_(core.context, *this, [this] { post(kQueryFinishedMessage, 0); }) {}
 
 MainDlg::~MainDlg() {
-  worker_.stop();
+  stopWorker();
 }
 
 void MainDlg::stopWorker() {
   worker_.stop();
+  // Never waits for this thread's messages: the query only posts to the panel.
+  query_.join();
 }
 
 const HandlerTable<MainDlg>& MainDlg::handlers() {
@@ -55,6 +72,9 @@ const HandlerTable<MainDlg>& MainDlg::handlers() {
       {WM_TIMER, &MainDlg::onTimer},
       {kShowLinesMessage, &MainDlg::onShowLines},
       {kDockAtStartMessage, &MainDlg::onDockAtStart},
+      {kQueryFinishedMessage, &MainDlg::onQueryFinished},
+      {WM_DISPLAYCHANGE, &MainDlg::onDisplayChange},
+      {WM_SETTINGCHANGE, &MainDlg::onSettingChange},
       {WM_WINDOWPOSCHANGING, &MainDlg::onWindowPosChanging},
       {WM_CLOSE, &MainDlg::onClose},  // Alt+F4 and the system menu's close
       {WM_NCDESTROY, &MainDlg::onNcDestroy},
@@ -139,28 +159,70 @@ void MainDlg::dockToTray() {
 
 void MainDlg::restoreFromTray() {
   visibility_ = Visibility::Shown;
+  // The screen or the taskbar may have changed while the panel was docked.
+  placePanel(hwnd());
   ShowWindow(hwnd(), SW_SHOWNORMAL);
   SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   tray_->remove();
+  keepFocusOnAnEnabledControl();
+}
+
+// The dialog or message box that the panel has open, if any: while it is up the
+// panel is disabled and takes no input.
+HWND MainDlg::openDialog() const {
+  if (IsWindowEnabled(hwnd())) return nullptr;
+  HWND popup = GetLastActivePopup(hwnd());
+  if (popup == nullptr || popup == hwnd()) popup = GetWindow(hwnd(), GW_ENABLEDPOPUP);
+  return popup == hwnd() ? nullptr : popup;
 }
 
 std::optional<LRESULT> MainDlg::onTrayNotify(WPARAM iconId, LPARAM mouseMessage) {
-  if (iconId == kTrayIconId) {
-    switch (LOWORD(mouseMessage)) {
-      case WM_LBUTTONDOWN:
-        restoreFromTray();
-        break;
-      case WM_RBUTTONDOWN:
-        tray_->showMenu();
-        break;
-      default:
-        break;  // releases, double clicks, other buttons, moves: nothing
-    }
+  if (iconId != kTrayIconId) return 0;
+  const WORD mouse = LOWORD(mouseMessage);
+  if (mouse != WM_LBUTTONDOWN && mouse != WM_RBUTTONDOWN) {
+    return 0;  // releases, double clicks, other buttons, moves: nothing
+  }
+  if (const HWND dialog = openDialog()) {
+    // Activating the disabled panel (for the menu) would leave the keyboard
+    // with a window that ignores it; the open dialog is what wants the user.
+    if (mouse == WM_LBUTTONDOWN) restoreFromTray();
+    SetForegroundWindow(dialog);
+    return 0;
+  }
+  if (mouse == WM_LBUTTONDOWN) {
+    restoreFromTray();
+  } else {
+    tray_->showMenu();
   }
   return 0;
 }
 
+// ------------------------------------------------------------- placement --
+
+// The panel keeps to the work area's bottom-right corner when the screen's
+// resolution or the taskbar changes.
+std::optional<LRESULT> MainDlg::onWorkAreaChanged(WPARAM, LPARAM) {
+  if (visibility_ == Visibility::Shown) placePanel(hwnd());
+  return std::nullopt;
+}
+
+std::optional<LRESULT> MainDlg::onDisplayChange(WPARAM, LPARAM) {
+  onWorkAreaChanged(0, 0);
+  SetTimer(hwnd(), kPlaceAgainTimerId, kPlaceAgainDelayMs, nullptr);
+  return std::nullopt;
+}
+
+std::optional<LRESULT> MainDlg::onSettingChange(WPARAM action, LPARAM) {
+  if (action == SPI_SETWORKAREA) onWorkAreaChanged(0, 0);
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- labels --
+
+void MainDlg::post(UINT message, WPARAM wParam) const {
+  std::lock_guard lock(linesMutex_);
+  if (postTarget_ != nullptr) PostMessageW(postTarget_, message, wParam, 0);
+}
 
 void MainDlg::publish(PanelLine line, const std::string& text) {
   std::lock_guard lock(linesMutex_);
@@ -198,8 +260,37 @@ std::optional<LRESULT> MainDlg::onShowLines(WPARAM labelId, LPARAM) {
 }
 
 void MainDlg::setSyncButtonsEnabled(bool enabled) {
-  EnableWindow(item(ID_SYNC_NOW), enabled ? TRUE : FALSE);
-  EnableWindow(item(IDC_QUERY), enabled ? TRUE : FALSE);
+  const HWND syncNow = item(ID_SYNC_NOW);
+  const HWND query = item(IDC_QUERY);
+  const HWND log = item(IDC_OPEN_LOG);
+  if (!enabled) {
+    // A disabled window keeps the focus but takes no keys, and the dialog
+    // manager then sees none either (Escape, Tab, Enter): move the focus first.
+    const HWND focus = GetFocus();
+    if (focus == syncNow || focus == query) {
+      focusBeforeDisable_ = GetDlgCtrlID(focus);
+      SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(log), TRUE);
+    }
+  }
+  EnableWindow(syncNow, enabled ? TRUE : FALSE);
+  EnableWindow(query, enabled ? TRUE : FALSE);
+  if (enabled && focusBeforeDisable_ != 0) {
+    const int id = focusBeforeDisable_;
+    focusBeforeDisable_ = 0;
+    // Given back only if it still sits where it was moved to.
+    if (GetFocus() == log)
+      SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(id)), TRUE);
+  }
+}
+
+void MainDlg::keepFocusOnAnEnabledControl() {
+  const HWND focus = GetFocus();
+  if (focus != nullptr && focus != hwnd() && IsChild(hwnd(), focus) && IsWindowEnabled(focus))
+    return;
+  // The focus the dialog manager restored is gone or disabled: the first
+  // control in tab order that takes it.
+  if (const HWND first = GetNextDlgTabItem(hwnd(), nullptr, FALSE))
+    SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 void MainDlg::cycleEnded(const CycleOutcome& outcome) {
@@ -230,6 +321,11 @@ std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
     requestImmediateSync();
     return 0;
   }
+  if (timerId == kPlaceAgainTimerId) {
+    KillTimer(hwnd(), kPlaceAgainTimerId);
+    onWorkAreaChanged(0, 0);
+    return 0;
+  }
   core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *this);
   return std::nullopt;
 }
@@ -238,8 +334,17 @@ void MainDlg::requestImmediateSync() {
   core_.scheduler.requestImmediateSync(*this, core_.store);
 }
 
+// The two status queries run on a thread of their own: with silent servers
+// they take seconds, and the panel goes on painting and answering meanwhile.
 void MainDlg::queryServers() {
-  orlaven::queryServers(core_.context, *this);
+  if (!core_.scheduler.beginQuery(*this)) return;  // one runs already
+  if (!query_.start()) core_.scheduler.endQuery(*this);
+}
+
+std::optional<LRESULT> MainDlg::onQueryFinished(WPARAM, LPARAM) {
+  query_.join();  // it has ended; only its thread is left to reap
+  core_.scheduler.endQuery(*this);
+  return 0;
 }
 
 void MainDlg::onSettingsButton() {
@@ -247,6 +352,7 @@ void MainDlg::onSettingsButton() {
   if (dialog.runModal(hwnd()) != IDOK) return;
   const HWND owner = hwnd();
   loadSettings(core_.store, [owner] { runSettingsDialog(owner); });
+  core_.scheduler.settingsReloaded();  // the worker reads the new interval
 }
 
 void MainDlg::openLogViewer() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sync/panel_surface.h"
+#include "sync/query_thread.h"
 #include "sync/scheduler.h"
 #include "ui/dialog.h"
 #include "ui/handles.h"
@@ -23,7 +24,8 @@ class MainDlg final : public Dialog, public PanelSurface {
   explicit MainDlg(Core& core);
   ~MainDlg() override;  // stops the worker first: it writes to this panel
 
-  // Stops the synchronisation worker and waits for a running cycle to end.
+  // Stops the synchronisation worker and waits for a running cycle, and for a
+  // running status query, to end.
   void stopWorker();
 
   // PanelSurface, callable from any thread: stores the text and posts the
@@ -31,7 +33,8 @@ class MainDlg final : public Dialog, public PanelSurface {
   void publish(PanelLine line, const std::string& text) override;
   void publishAndRefresh(PanelLine line, const std::string& text) override;
   std::string text(PanelLine line) const override;
-  // User-interface thread only.
+  // User-interface thread only. A disabled button gives the focus to "日 志"
+  // and gets it back when enabled, so the keyboard keeps working on the panel.
   void setSyncButtonsEnabled(bool enabled) override;
   // Worker thread: keeps the outcome for the tray and posts it on.
   void cycleEnded(const CycleOutcome& outcome) override;
@@ -47,6 +50,10 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::optional<LRESULT> onTrayNotify(WPARAM iconId, LPARAM mouseMessage);
   std::optional<LRESULT> onTimer(WPARAM timerId, LPARAM);
   std::optional<LRESULT> onShowLines(WPARAM labelId, LPARAM);
+  std::optional<LRESULT> onQueryFinished(WPARAM, LPARAM);
+  std::optional<LRESULT> onWorkAreaChanged(WPARAM, LPARAM);
+  std::optional<LRESULT> onDisplayChange(WPARAM, LPARAM);
+  std::optional<LRESULT> onSettingChange(WPARAM action, LPARAM);
   std::optional<LRESULT> onWindowPosChanging(WPARAM, LPARAM windowPos);
   std::optional<LRESULT> onDockAtStart(WPARAM, LPARAM);
   std::optional<LRESULT> onClose(WPARAM, LPARAM);
@@ -63,13 +70,17 @@ class MainDlg final : public Dialog, public PanelSurface {
   void openLogViewer();
 
   void restoreFromTray();
+  HWND openDialog() const;
+  void keepFocusOnAnEnabledControl();
   void showLabel(PanelLine line);
+  void post(UINT message, WPARAM wParam) const;
 
   Core& core_;
   std::unique_ptr<TrayIcon> tray_;  // from the panel's initialisation on
   Visibility visibility_ = Visibility::NotYetShown;
   bool exitDialogOpen_ = false;
-  KernelHandle token_;  // the process token, kept open for the program's life
+  int focusBeforeDisable_ = 0;  // the button that had the focus when disabled
+  KernelHandle token_;          // the process token, kept open for the program's life
 
   mutable std::mutex linesMutex_;  // guards the two texts and postTarget_
   std::string statusLine_;         // GBK, label 1023
@@ -77,7 +88,8 @@ class MainDlg final : public Dialog, public PanelSurface {
   HWND postTarget_ = nullptr;      // the window while it exists
   std::optional<CycleOutcome> lastCycle_;  // for the tray's tip and icon
 
-  SyncWorker worker_;  // last: stopped before anything above goes
+  SyncWorker worker_;  // stopped before anything above goes
+  QueryThread query_;  // last: joined before anything above goes
 };
 
 }  // namespace orlaven::ui

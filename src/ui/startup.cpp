@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "config/settings_dialog.h"
+#include "ui/settings_dialog.h"
 #include "ui/dialog.h"
 
 namespace orlaven::ui {
@@ -65,13 +65,20 @@ bool takeSingleInstance(KernelHandle& mutex) {
 }
 
 void placePanel(HWND panel) {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  // The primary display's work area, asked afresh each time (Wine answers
+  // SPI_GETWORKAREA with the value its process first saw, before any change of
+  // the screen or the taskbar).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  const RECT work = monitor.rcWork;
   RECT outer{};
   GetWindowRect(panel, &outer);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  SetWindowPos(panel, HWND_TOPMOST, work.right - width, work.bottom - height, 0, 0, SWP_NOSIZE);
+  // Not activated: a move when the work area changes must not take the focus.
+  SetWindowPos(panel, HWND_TOPMOST, work.right - width, work.bottom - height, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool loadSettingsAtStart(HWND panel, SettingsStore& store) {

@@ -2,6 +2,8 @@
 // runs cycles on schedule and on request.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "integration/sync_rig.h"
 #include "support/simulator.h"
 #include "sync/messages.h"
@@ -77,8 +79,8 @@ TEST(SyncCycle, BothFailingEndWithTheBothFailedLineAfterTheirOwn) {
   EXPECT_EQ(rig.published(PanelLine::Sync), (std::vector{utf8(bothFailed)}));
 }
 
-// The worker with the real cycle: a pass every 10 ms, a cycle when the count
-// of ticks reaches the interval.
+// The worker with the real cycle: it sleeps until the count of ticks reaches
+// the interval or a request comes.
 TEST(SyncWorkerScenario, IntervalZeroSynchronisesBackToBack) {
   Simulator sim("127.0.14.1");
   SyncRig rig("127.0.14.1", "127.0.14.1");
@@ -126,19 +128,30 @@ TEST(SyncWorkerScenario, ARequestRunsOneCycleAndTheButtonsReturnOnTheNextTick) {
 }
 
 TEST(SyncWorkerScenario, TicksGoOnCountingWhileACycleRuns) {
-  Simulator sim("127.0.14.4", {"--delay-ms", "300"});
+  Simulator sim("127.0.14.4");
   SyncRig rig("127.0.14.4", "127.0.14.4");
   SyncScheduler scheduler;
-  SyncWorker worker(scheduler, rig.context, rig.panel);
+  // The real cycle, held open after its exchange until the test has ticked, so
+  // the ticks land inside it whatever the machine's speed.
+  std::promise<void> exchanged;
+  std::promise<void> ticked;
+  std::shared_future<void> tickedDone = ticked.get_future().share();
+  SyncWorker worker(scheduler, rig.store, [&] {
+    runSyncCycle(rig.context, rig.panel);
+    exchanged.set_value();
+    tickedDone.wait();
+  });
   worker.start();
 
   scheduler.requestImmediateSync(rig.panel, rig.store);
-  ASSERT_TRUE(test::eventually([&] { return sim.statusRequests() == 1u; }));
-  ASSERT_FALSE(scheduler.cycleDone());
+  exchanged.get_future().wait();
+  EXPECT_FALSE(scheduler.cycleDone());
   for (int i = 0; i < 3; ++i) scheduler.tickSecond(kTickTimerId, rig.panel);
+  ticked.set_value();
   ASSERT_TRUE(test::eventually([&] { return scheduler.cycleDone(); }));
-  EXPECT_EQ(scheduler.elapsedSeconds(), 3u);
+  EXPECT_EQ(scheduler.elapsedSeconds(), 3u);  // counted from the cycle's start
   EXPECT_EQ(rig.clock.setCalls().size(), 1u);
+  EXPECT_EQ(sim.ntpRequests(), 1u);
   worker.stop();
 }
 

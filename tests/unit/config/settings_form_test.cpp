@@ -11,19 +11,30 @@ namespace {
 const std::u16string kInteger = u"请输入一个整数。";
 const std::u16string kPositive = u"请输入一个正整数。";
 const std::u16string kCorrectionRange = u"请输入一个介于 -5 和 5 之间的整数。";
-const std::u16string kErrorRange = u"请输入一个介于 0 和 10000 之间的整数。";
 const std::u16string kIntervalRange = u"请输入一个介于 0 和 4294967295 之间的整数。";
-const std::u16string kTooLong = u"请输入不超过 256 个字符。";
+const std::u16string kIncomplete = u"请输入完整的 IP 地址。";
+const std::u16string kUnusable = u"请输入一个有效的服务器 IP 地址。";
 
-SettingsForm form(std::u16string interval, std::u16string errorRange, std::u16string correction,
-                  std::string password = "") {
+SettingsForm form(std::u16string interval, std::u16string correction) {
   SettingsForm f;
   f.primaryServer.octets = {127, 0, 5, 1};
   f.backupServer.octets = {127, 0, 5, 2};
   f.intervalText = std::move(interval);
-  f.errorRangeText = std::move(errorRange);
   f.correctionText = std::move(correction);
-  f.exitPassword = std::move(password);
+  return f;
+}
+
+SettingsForm withPrimary(Ipv4Address address, int filled = kAddressFields) {
+  SettingsForm f = form(u"30", u"0");
+  f.primaryServer = address;
+  f.primaryFieldsFilled = filled;
+  return f;
+}
+
+SettingsForm withBackup(Ipv4Address address, int filled = kAddressFields) {
+  SettingsForm f = form(u"30", u"0");
+  f.backupServer = address;
+  f.backupFieldsFilled = filled;
   return f;
 }
 
@@ -31,26 +42,28 @@ struct Accepted {
   const char* what;
   SettingsForm in;
   std::uint32_t interval;
-  std::uint32_t errorRange;
   std::int32_t correction;
 };
 
 TEST(SettingsFormTest, AcceptedFormsBecomeTheRecord) {
   const std::vector<Accepted> cases = {
-      {"defaults", form(u"30", u"0", u"0"), 30, 0, 0},
-      {"interval 0", form(u"0", u"0", u"0"), 0, 0, 0},
-      {"largest interval", form(u"4294967295", u"0", u"0"), 4294967295u, 0, 0},
-      {"range ends", form(u"1", u"10000", u"-5"), 1, 10000, -5},
-      {"plus sign on the correction", form(u"1", u"0", u"+5"), 1, 0, 5},
-      {"spaces and tabs around", form(u" 45 ", u"\t7", u" -3\t"), 45, 7, -3},
-      {"leading zeros", form(u"000000000000060", u"0010", u"-0"), 60, 10, 0},
+      {"defaults", form(u"30", u"0"), 30, 0},
+      {"interval 0", form(u"0", u"0"), 0, 0},
+      {"largest interval", form(u"4294967295", u"0"), 4294967295u, 0},
+      {"correction range ends", form(u"1", u"-5"), 1, -5},
+      {"plus sign on the correction", form(u"1", u"+5"), 1, 5},
+      {"spaces and tabs around", form(u" 45 ", u" -3\t"), 45, -3},
+      {"leading zeros", form(u"000000000000060", u"-0"), 60, 0},
+      {"address 1.0.0.0", withPrimary({{1, 0, 0, 0}}), 30, 0},
+      {"address below multicast", withPrimary({{223, 255, 255, 255}}), 30, 0},
+      {"address above multicast", withBackup({{240, 0, 0, 1}}), 30, 0},
+      {"address 255.255.255.254", withBackup({{255, 255, 255, 254}}), 30, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const FormCheck check = checkSettingsForm(c.in);
     ASSERT_TRUE(check.ok());
     EXPECT_EQ(check.settings->intervalMinutes, c.interval);
-    EXPECT_EQ(check.settings->errorRangeSeconds, c.errorRange);
     EXPECT_EQ(check.settings->correctionSeconds, c.correction);
     EXPECT_EQ(check.settings->primaryServer, c.in.primaryServer);
     EXPECT_EQ(check.settings->backupServer, c.in.backupServer);
@@ -65,40 +78,44 @@ struct Rejected {
 };
 
 TEST(SettingsFormTest, FirstFailingFieldIsReportedWithItsMessage) {
-  const std::string longest(256, 'p');
+  SettingsForm badAddressAndInterval = form(u"x", u"0");
+  badAddressAndInterval.backupServer = Ipv4Address{{0, 0, 0, 0}};
   const std::vector<Rejected> cases = {
-      {"interval empty", form(u"", u"0", u"0"), 1014, kPositive},
-      {"interval negative", form(u"-1", u"0", u"0"), 1014, kPositive},
-      {"interval with a plus sign", form(u"+1", u"0", u"0"), 1014, kPositive},
-      {"interval with letters", form(u"12a", u"0", u"0"), 1014, kPositive},
-      {"interval in hex", form(u"0x10", u"0", u"0"), 1014, kPositive},
-      {"interval with an inner space", form(u"1 2", u"0", u"0"), 1014, kPositive},
-      {"interval in full-width digits", form(u"１２", u"0", u"0"), 1014, kPositive},
-      {"interval as a fraction", form(u"1.5", u"0", u"0"), 1014, kPositive},
-      {"interval 2^32 does not wrap to 0", form(u"4294967296", u"0", u"0"), 1014, kIntervalRange},
-      {"interval far beyond 32 bits", form(u"99999999999999999999999", u"0", u"0"), 1014,
+      {"primary with blank fields", withPrimary({{0, 0, 0, 0}}, 0), 1010, kIncomplete},
+      {"primary with one blank field", withPrimary({{127, 0, 0, 0}}, 3), 1010, kIncomplete},
+      {"primary 0.0.0.0", withPrimary({{0, 0, 0, 0}}), 1010, kUnusable},
+      {"primary 0.1.2.3", withPrimary({{0, 1, 2, 3}}), 1010, kUnusable},
+      {"primary broadcast", withPrimary({{255, 255, 255, 255}}), 1010, kUnusable},
+      {"primary multicast 224", withPrimary({{224, 0, 0, 1}}), 1010, kUnusable},
+      {"primary multicast 239", withPrimary({{239, 255, 255, 255}}), 1010, kUnusable},
+      {"backup blank", withBackup({{0, 0, 0, 0}}, 0), 1011, kIncomplete},
+      {"backup 0.0.0.0", withBackup({{0, 0, 0, 0}}), 1011, kUnusable},
+      {"backup multicast", withBackup({{230, 1, 2, 3}}), 1011, kUnusable},
+      {"backup checked before interval", badAddressAndInterval, 1011, kUnusable},
+      {"interval empty", form(u"", u"0"), 1014, kPositive},
+      {"interval negative", form(u"-1", u"0"), 1014, kPositive},
+      {"interval with a plus sign", form(u"+1", u"0"), 1014, kPositive},
+      {"interval with letters", form(u"12a", u"0"), 1014, kPositive},
+      {"interval in hex", form(u"0x10", u"0"), 1014, kPositive},
+      {"interval with an inner space", form(u"1 2", u"0"), 1014, kPositive},
+      {"interval in full-width digits", form(u"１２", u"0"), 1014, kPositive},
+      {"interval as a fraction", form(u"1.5", u"0"), 1014, kPositive},
+      {"interval blank", form(u"  ", u"0"), 1014, kPositive},
+      {"interval 2^32 does not wrap to 0", form(u"4294967296", u"0"), 1014, kIntervalRange},
+      {"interval far beyond 32 bits", form(u"99999999999999999999999", u"0"), 1014, kIntervalRange},
+      {"interval 2^64 + 5 does not wrap to 5", form(u"18446744073709551621", u"0"), 1014,
        kIntervalRange},
-      {"error range just above", form(u"30", u"10001", u"0"), 1019, kErrorRange},
-      {"error range 2^32 + 5 does not wrap to 5", form(u"30", u"4294967301", u"0"), 1019, kErrorRange},
-      {"error range 2^64 + 5 does not wrap to 5", form(u"30", u"18446744073709551621", u"0"), 1019,
-       kErrorRange},
-      {"error range negative zero", form(u"30", u"-0", u"0"), 1019, kPositive},
-      {"error range blank", form(u"30", u"  ", u"0"), 1019, kPositive},
-      {"correction 6", form(u"30", u"0", u"6"), 1021, kCorrectionRange},
-      {"correction -6", form(u"30", u"0", u"-6"), 1021, kCorrectionRange},
-      {"correction 2^32 + 1 does not wrap to 1", form(u"30", u"0", u"4294967297"), 1021,
+      {"correction 6", form(u"30", u"6"), 1021, kCorrectionRange},
+      {"correction -6", form(u"30", u"-6"), 1021, kCorrectionRange},
+      {"correction 2^32 + 1 does not wrap to 1", form(u"30", u"4294967297"), 1021,
        kCorrectionRange},
-      {"correction below 32 bits", form(u"30", u"0", u"-2147483649"), 1021, kCorrectionRange},
-      {"correction not a number", form(u"30", u"0", u"abc"), 1021, kInteger},
-      {"correction empty", form(u"30", u"0", u""), 1021, kInteger},
-      {"correction sign alone", form(u"30", u"0", u"-"), 1021, kInteger},
-      {"correction sign apart from digits", form(u"30", u"0", u"- 5"), 1021, kInteger},
-      {"correction two signs", form(u"30", u"0", u"--5"), 1021, kInteger},
-      {"password of 257 bytes", form(u"30", u"0", u"0", longest + "p"), 1025, kTooLong},
-      {"interval checked before correction", form(u"x", u"0", u"9"), 1014, kPositive},
-      {"error range checked before correction", form(u"30", u"20000", u"x"), 1019, kErrorRange},
-      {"correction checked before password", form(u"30", u"0", u"9", longest + "p"), 1021,
-       kCorrectionRange},
+      {"correction below 32 bits", form(u"30", u"-2147483649"), 1021, kCorrectionRange},
+      {"correction not a number", form(u"30", u"abc"), 1021, kInteger},
+      {"correction empty", form(u"30", u""), 1021, kInteger},
+      {"correction sign alone", form(u"30", u"-"), 1021, kInteger},
+      {"correction sign apart from digits", form(u"30", u"- 5"), 1021, kInteger},
+      {"correction two signs", form(u"30", u"--5"), 1021, kInteger},
+      {"interval checked before correction", form(u"x", u"9"), 1014, kPositive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,8 +124,6 @@ TEST(SettingsFormTest, FirstFailingFieldIsReportedWithItsMessage) {
     EXPECT_EQ(check.error.controlId, c.control);
     EXPECT_EQ(check.error.message, c.message);
   }
-
-  EXPECT_TRUE(checkSettingsForm(form(u"30", u"0", u"0", longest)).ok());
 }
 
 TEST(SettingsFormTest, FillThenCheckGivesBackTheRecordExactly) {
@@ -123,10 +138,24 @@ TEST(SettingsFormTest, FillThenCheckGivesBackTheRecordExactly) {
   const SettingsForm f = fillSettingsForm(s);
   EXPECT_EQ(f.intervalText, u"4294967295");
   EXPECT_EQ(f.correctionText, u"-5");
-  EXPECT_EQ(f.errorRangeText, u"10000");
   const FormCheck check = checkSettingsForm(f);
   ASSERT_TRUE(check.ok());
   EXPECT_EQ(*check.settings, s);
+}
+
+// The dialog never shows the error range or the password, so values that its
+// own spin or edit could not hold must still be saved as read.
+TEST(SettingsFormTest, UnseenValuesOutsideTheDialogsLimitsPassThrough) {
+  for (const std::uint32_t range : {10001u, 20000u, 4294967295u}) {
+    Settings s = defaultSettings();
+    s.primaryServer.octets = {127, 0, 5, 1};
+    s.backupServer.octets = {127, 0, 5, 2};
+    s.errorRangeSeconds = range;
+    s.exitPassword = std::string(300, 'p');  // longer than the exit dialog's edit takes
+    const FormCheck check = checkSettingsForm(fillSettingsForm(s));
+    ASSERT_TRUE(check.ok()) << range;
+    EXPECT_EQ(*check.settings, s);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/recording_panel.h"
 
@@ -18,7 +23,8 @@ namespace {
 using test::RecordingPanel;
 
 // Polls `condition` until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -137,6 +143,97 @@ TEST_F(SchedulerTest, ARequestDuringACycleGetsOneMoreCycleAndButtonsAfterTheRunn
   EXPECT_EQ(cycles, 2);
 }
 
+// The wait object: true when a wake is pending (consumes it), without sleeping.
+bool wakePending(SyncScheduler& scheduler) {
+  return scheduler.wakeSignal().waitUntil(WakeSignal::Clock::now());
+}
+
+TEST_F(SchedulerTest, OnlyTheTickThatMakesTheCountDueWakesTheWorker) {
+  EXPECT_FALSE(wakePending(scheduler));
+  tick(3);  // the worker has not said what it waits for: nothing wakes it
+  EXPECT_FALSE(wakePending(scheduler));
+  scheduler.armWake(5);
+  tick(1);
+  EXPECT_FALSE(wakePending(scheduler));
+  tick(1);  // 5 of 5
+  EXPECT_TRUE(wakePending(scheduler));
+  EXPECT_FALSE(wakePending(scheduler));  // consumed
+  tick(2, 2);                            // another timer counts nothing, wakes nothing
+  EXPECT_FALSE(wakePending(scheduler));
+}
+
+TEST_F(SchedulerTest, ARequestAndAReloadWakeTheWorkerWhateverTheCount) {
+  SettingsStore store;
+  setIntervalMinutes(store, 30);
+  scheduler.armWake(1800);
+  scheduler.requestImmediateSync(panel, store);
+  EXPECT_TRUE(wakePending(scheduler));
+  scheduler.settingsReloaded();
+  EXPECT_TRUE(wakePending(scheduler));
+}
+
+TEST_F(SchedulerTest, AQueryKeepsTheButtonsDisabledUntilItEndsAndRunsOneAtATime) {
+  pass(0);  // a cycle has ended: ticks enable the buttons
+  panel.clear();
+  EXPECT_TRUE(scheduler.beginQuery(panel));
+  EXPECT_FALSE(scheduler.beginQuery(panel));  // a second press while it runs
+  tick(2);                                    // ticks do not enable them meanwhile
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false}));
+  scheduler.endQuery(panel);
+  tick(1);
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false, true, true}));
+  EXPECT_TRUE(scheduler.beginQuery(panel));
+}
+
+// Runs `body` on a thread of its own; false when it has not returned within
+// `limit` (the thread is then left to the end of the test process).
+bool returnsWithin(std::function<void()> body, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([body = std::move(body), done] {
+    body();
+    done->set_value();
+  }).detach();
+  return finished.wait_for(limit) == std::future_status::ready;
+}
+
+TEST(SyncWorkerTest, StopWakesASleepingWorkerAtOnce) {
+  // Shared with the stopping thread, which may outlive a failed test.
+  struct Rig {
+    Rig() { setIntervalMinutes(store, 30); }
+    SyncScheduler scheduler;
+    SettingsStore store;
+    SyncWorker worker{scheduler, store, [] {}};
+  };
+  auto rig = std::make_shared<Rig>();
+  rig->worker.start();
+  // With no poll, only the wake in stop() can end the worker's sleep.
+  EXPECT_TRUE(returnsWithin([rig] { rig->worker.stop(); }, std::chrono::seconds(5)));
+}
+
+TEST(SyncWorkerTest, IntervalZeroKeepsTheLeastSpacingBetweenCycles) {
+  using Clock = std::chrono::steady_clock;
+  SyncScheduler scheduler;
+  SettingsStore store;
+  setIntervalMinutes(store, 0);
+  std::mutex mutex;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> cycles;  // start, end
+  SyncWorker worker(scheduler, store, [&] {
+    const auto start = Clock::now();
+    std::lock_guard lock(mutex);
+    cycles.emplace_back(start, Clock::now());
+  });
+  worker.start();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return cycles.size() >= 6;
+  }));
+  worker.stop();
+  for (std::size_t i = 1; i < cycles.size(); ++i) {
+    EXPECT_GE(cycles[i].first - cycles[i - 1].second, kMinCycleSpacing) << "cycle " << i;
+  }
+}
+
 TEST(SyncWorkerTest, IntervalZeroRunsCyclesBackToBack) {
   SyncScheduler scheduler;
   SettingsStore store;
@@ -164,8 +261,12 @@ TEST(SyncWorkerTest, ARequestStartsACycleAndTheIntervalIsReadOnEveryPass) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(cycles.load(), 1);  // 90 of 120 ticks: not yet
 
+  // A reload that lowers the interval below the count: the worker wakes,
+  // reads it, and starts a cycle without another tick.
   setIntervalMinutes(store, 1);
+  scheduler.settingsReloaded();
   EXPECT_TRUE(eventually([&] { return cycles.load() == 2; }));
+  EXPECT_EQ(scheduler.elapsedSeconds(), 0u);
   worker.stop();
 }
 

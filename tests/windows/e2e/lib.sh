@@ -31,6 +31,7 @@ E2E_SIM_PIDS=()
 E2E_OUT=""            # output of the last harness call
 E2E_RESULT=""         # "pass" once the scenario has passed
 E2E_STARTED=0         # a program was started (the clean-up may then end leftovers)
+E2E_UNDO=()           # harness commands that put the session back, run by the clean-up
 
 e2e_begin() {
   E2E_NAME=$1
@@ -47,6 +48,7 @@ e2e_begin() {
   mkdir -p "$E2E_DIR" "$E2E_SHOTS"
   rm -f "$E2E_SHOTS/failed-$E2E_NAME.png"
   cp "$exe" "$E2E_DIR/Orlaven.exe"
+  # shellcheck disable=SC2034 # read by the scenarios that source this file
   E2E_PROGRAM="$E2E_DIR/Orlaven.exe"
   echo "== e2e $E2E_NAME in $E2E_DIR (WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY)"
   # A program already running in this prefix would hold the single-instance mutex.
@@ -121,6 +123,7 @@ write_config() {
     fmt+=$(printf '\\xff\\x%02x\\x%02x' $((n & 255)) $((n >> 8)))
   fi
   for ((i = 0; i < ${#pw_hex}; i += 2)); do fmt+="\\x${pw_hex:i:2}"; done
+  # shellcheck disable=SC2059 # the format is the file's bytes as \x escapes
   printf "$fmt" >"$file"
 }
 
@@ -255,11 +258,17 @@ e2e_end() {
   trap - EXIT INT TERM
   if [[ "$E2E_RESULT" != pass && -n "$E2E_DIR" ]]; then
     echo "  -- diagnostics"
+    # shellcheck disable=SC2001 # a prefix on every line of a multi-line text
     h windows && [[ -n "$E2E_OUT" ]] && echo "$E2E_OUT" | sed 's/^/  window: /'
     log_text | tail -n 20 | sed 's/^/  log: /'
     [[ -f "$E2E_DIR/program.out" ]] && tail -n 20 "$E2E_DIR/program.out" | sed 's/^/  program: /'
     shot_desktop "failed-$E2E_NAME"
   fi
+  local undo
+  for undo in "${E2E_UNDO[@]}"; do
+    # shellcheck disable=SC2086 # one harness command and its words
+    h $undo || echo "  (clean-up: harness $undo: $E2E_OUT)"
+  done
   kill_program
   # Anything else of this scenario (a second instance, a copy in another folder).
   ((E2E_STARTED)) && h kill >/dev/null
@@ -275,6 +284,15 @@ e2e_end() {
   fi
   echo "FAIL e2e $E2E_NAME: ${E2E_RESULT:-stopped with code $rc}"
   exit 1
+}
+
+# press_key <X key name>: a real key press, delivered by Wine to the window
+# that has the keyboard focus (the virtual desktop covers the whole screen).
+press_key() {
+  local desk
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] || fail "no Wine desktop window"
+  xdotool key --clearmodifiers "$1" || fail "xdotool could not press $1"
 }
 
 # click_tray_icon [X button]: a real mouse click on the notification area at the

@@ -22,7 +22,7 @@ expect "the menu opens" wait 5000 visible menu
 expect "menu rectangle" rect menu
 read -r ml mt mr mb <<<"$E2E_OUT"
 expect "taskbar rectangle" rect taskbar
-read -r tl tt tr tb <<<"$E2E_OUT"
+read -r _ tt tr tb <<<"$E2E_OUT"
 # The press was at (tr - 10, middle of the taskbar). The menu opens at that
 # point, moved as far as needed to fit the work area above the taskbar.
 mx=$((tr - 10))

@@ -108,8 +108,10 @@ Outcome key(const Args& args) {
   else if (name == "enter") vk = VK_RETURN;
   else if (name == "up") vk = VK_UP;
   else if (name == "down") vk = VK_DOWN;
+  else if (name == "space") vk = VK_SPACE;
+  else if (name == "tab") vk = VK_TAB;
   else if (name == "alt-f4") vk = VK_F4, alt = true;
-  else return {2, "unknown key: " + name + " (esc, enter, up, down, alt-f4)"};
+  else return {2, "unknown key: " + name + " (esc, enter, up, down, space, tab, alt-f4)"};
   const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
   const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (alt ? (1L << 29) : 0);
   const LPARAM up = down | (1L << 30) | (1L << 31);
@@ -152,7 +154,7 @@ const std::vector<Command>& actionCommands() {
       {"set-text", "<target> <ctrl-id> <utf8>  set a control's text", 3, 3, setText},
       {"set-address", "<target> <ctrl-id> <a.b.c.d>  set an IPv4-address control", 3, 3, setAddress},
       {"click", "<target> <button-id>  click a button (BM_CLICK)", 2, 2, click},
-      {"key", "<target> <esc|enter|up|down|alt-f4>  press a key in the window's focus", 2, 2, key},
+      {"key", "<target> <esc|enter|up|down|space|tab|alt-f4>  press a key in the window's focus", 2, 2, key},
       {"close", "<target>  the system menu's close command", 1, 1, closeWindow},
       {"kill", "  terminate every process of the program (clean-up)", 0, 0, killProgram},
   };

@@ -3,15 +3,16 @@
 // file on OK. It never touches the settings store: callers reload it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "ui/dialog.h"
 
-namespace orlaven {
+namespace orlaven::ui {
 
-class CDLGOption final : public ui::Dialog {
+class CDLGOption final : public Dialog {
  public:
   enum class Fill {
     FromFile,  // the file's record; a missing file is first created with the defaults
@@ -22,7 +23,7 @@ class CDLGOption final : public ui::Dialog {
 
  private:
   std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) override;
-  static const ui::HandlerTable<CDLGOption>& handlers();
+  static const HandlerTable<CDLGOption>& handlers();
 
   std::optional<LRESULT> onInitDialog(WPARAM, LPARAM);
   void onOk();
@@ -35,8 +36,9 @@ class CDLGOption final : public ui::Dialog {
 
   Fill fill_;
   std::string path_;
-  // The exit password passes through unseen: kept as read, byte for byte.
-  std::string exitPassword_;
+  // Never shown, so kept as read and written back unchanged.
+  std::uint32_t errorRangeSeconds_ = 0;
+  std::string exitPassword_;  // byte for byte
 };
 
-}  // namespace orlaven
+}  // namespace orlaven::ui

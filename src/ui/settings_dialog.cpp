@@ -1,12 +1,20 @@
-#include "config/settings_dialog.h"
+#include "ui/settings_dialog.h"
 
 #include <commctrl.h>
+
+#include <string>
 
 #include "config/settings_form.h"
 #include "platform/codepage.h"
 #include "ui/resources/resource.h"
 
-namespace orlaven {
+namespace orlaven::ui {
+
+// The form logic names the fields it reports by id; they are the template's.
+static_assert(kPrimaryAddressId == IDC_PRIMARY_ADDRESS);
+static_assert(kBackupAddressId == IDC_BACKUP_ADDRESS);
+static_assert(kIntervalEditId == IDC_INTERVAL);
+static_assert(kCorrectionEditId == IDC_CORRECTION);
 
 namespace {
 
@@ -37,15 +45,15 @@ LPARAM spinRange(int minimum, int maximum) {
 CDLGOption::CDLGOption(Fill fill, std::string path)
     : Dialog(IDD_SETTINGS), fill_(fill), path_(std::move(path)) {}
 
-const ui::HandlerTable<CDLGOption>& CDLGOption::handlers() {
-  static constexpr ui::HandlerTable<CDLGOption>::Message messages[] = {
+const HandlerTable<CDLGOption>& CDLGOption::handlers() {
+  static constexpr HandlerTable<CDLGOption>::Message messages[] = {
       {WM_INITDIALOG, &CDLGOption::onInitDialog},
   };
-  static constexpr ui::HandlerTable<CDLGOption>::Command commands[] = {
+  static constexpr HandlerTable<CDLGOption>::Command commands[] = {
       {IDOK, &CDLGOption::onOk},  // also Enter: OK is the default button
       {IDCANCEL, &CDLGOption::onCancel},
   };
-  static const ui::HandlerTable<CDLGOption> table{messages, commands};
+  static const HandlerTable<CDLGOption> table{messages, commands};
   return table;
 }
 
@@ -76,6 +84,7 @@ Settings CDLGOption::initialRecord() {
 // ever overwritten by a later paint.
 std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
   const Settings record = initialRecord();
+  errorRangeSeconds_ = record.errorRangeSeconds;
   exitPassword_ = record.exitPassword;
   setUpSpins(record);
   fillForm(record);  // after the spins, which would write their own position text
@@ -107,14 +116,19 @@ void CDLGOption::fillForm(const Settings& record) {
                       packAddress(form.primaryServer));
   SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_SETADDRESS, 0,
                       packAddress(form.backupServer));
-  ui::setItemText(dialog, IDC_INTERVAL, form.intervalText);
-  ui::setItemText(dialog, IDC_ERROR_RANGE, form.errorRangeText);
-  ui::setItemText(dialog, IDC_CORRECTION, form.correctionText);
-  ui::setItemText(dialog, IDC_SETTINGS_PASSWORD, platform::gbkToUtf16(form.exitPassword));
+  setItemText(dialog, IDC_INTERVAL, form.intervalText);
+  setItemText(dialog, IDC_ERROR_RANGE,
+              platform::gbkToUtf16(std::to_string(form.errorRangeSeconds)));
+  setItemText(dialog, IDC_CORRECTION, form.correctionText);
+  setItemText(dialog, IDC_SETTINGS_PASSWORD, platform::gbkToUtf16(form.exitPassword));
 }
 
 void CDLGOption::focusField(int controlId) {
   const HWND control = item(controlId);
+  if (controlId == IDC_PRIMARY_ADDRESS || controlId == IDC_BACKUP_ADDRESS) {
+    SendMessageW(control, IPM_SETFOCUS, 0, 0);  // its first field, text selected
+    return;
+  }
   SetFocus(control);
   SendMessageW(control, EM_SETSEL, 0, -1);
 }
@@ -122,27 +136,28 @@ void CDLGOption::focusField(int controlId) {
 void CDLGOption::onOk() {
   const HWND dialog = hwnd();
   SettingsForm form;
+  // IPM_GETADDRESS answers with the number of non-blank fields.
   DWORD packed = 0;
-  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_GETADDRESS, 0,
-                      reinterpret_cast<LPARAM>(&packed));
+  form.primaryFieldsFilled = static_cast<int>(SendDlgItemMessageW(
+      dialog, IDC_PRIMARY_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)));
   form.primaryServer = unpackAddress(packed);
   packed = 0;
-  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_GETADDRESS, 0,
-                      reinterpret_cast<LPARAM>(&packed));
+  form.backupFieldsFilled = static_cast<int>(SendDlgItemMessageW(
+      dialog, IDC_BACKUP_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)));
   form.backupServer = unpackAddress(packed);
-  form.intervalText = ui::itemText(dialog, IDC_INTERVAL);
-  form.errorRangeText = ui::itemText(dialog, IDC_ERROR_RANGE);
-  form.correctionText = ui::itemText(dialog, IDC_CORRECTION);
+  form.intervalText = itemText(dialog, IDC_INTERVAL);
+  form.correctionText = itemText(dialog, IDC_CORRECTION);
+  form.errorRangeSeconds = errorRangeSeconds_;
   form.exitPassword = exitPassword_;
 
   const FormCheck check = checkSettingsForm(form);
   if (!check.ok()) {
-    ui::showMessage(dialog, check.error.message, MB_OK | MB_ICONEXCLAMATION);
+    showMessage(dialog, check.error.message, MB_OK | MB_ICONEXCLAMATION);
     focusField(check.error.controlId);
     return;  // stays open, nothing written
   }
   if (!writeConfigFile(*check.settings, path_)) {
-    ui::showMessage(dialog, kSaveFailed, MB_OK | MB_ICONERROR);
+    showMessage(dialog, kSaveFailed, MB_OK | MB_ICONERROR);
     return;  // stays open: the user's entries are not lost
   }
   end(IDOK);
@@ -152,4 +167,4 @@ void CDLGOption::onCancel() {
   end(IDCANCEL);
 }
 
-}  // namespace orlaven
+}  // namespace orlaven::ui

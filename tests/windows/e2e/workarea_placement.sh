@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The panel goes to the work area's bottom-right corner each time it is
+# restored, and follows the corner when the display changes while it shows.
+# The work area is changed through the screen size: Wine keeps a work area set
+# by another process to that process.
+source "$(dirname "$0")/lib.sh"
+e2e_begin workarea_placement "$@"
+
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.121 127.0.3.122 60 0 0 ""
+start_program
+expect "the tray icon appears" wait 15000 tray-icon
+expect "screen size" screen
+read -r sw sh <<<"$E2E_OUT"
+E2E_UNDO+=("set-resolution $sw $sh")
+expect "work area" workarea
+read -r _ _ wr wb <<<"$E2E_OUT"
+
+expect "a smaller screen while the panel is docked" set-resolution 1024 768
+expect "the work area follows" wait 5000 workarea
+read -r _ _ nr nb <<<"$E2E_OUT"
+[[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area did not change ($nr,$nb)"
+step "the work area now ends at $nr,$nb"
+expect "restored the panel" tray left
+expect "the panel shows" wait 5000 visible panel
+expect "panel rectangle" rect panel
+read -r _ _ pr pb <<<"$E2E_OUT"
+expect_eq "the panel sits in the new corner" "$pr,$pb" "$nr,$nb"
+
+expect "the screen grows back while the panel shows" set-resolution "$sw" "$sh"
+for ((i = 0; i < 50; i++)); do
+  h rect panel
+  read -r _ _ pr pb <<<"$E2E_OUT"
+  [[ "$pr,$pb" == "$wr,$wb" ]] && break
+  sleep 0.1
+done
+expect_eq "the panel follows to the corner" "$pr,$pb" "$wr,$wb"
+expect "the panel is still top-most" topmost panel
+
+expect "exit with command 32774" post-command 32774
+expect "the exit confirmation shows" wait 5000 visible 退出确认
+expect "pressed 确定 with the empty password" click 退出确认 1
+expect_exit0 "the program ends"
+e2e_pass
