@@ -117,8 +117,8 @@ int benchCycle(const char* address, int runs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + pause(random)));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", runs,
-              ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf("cycle request-to-clock-set over %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n",
+              runs, ms.front(), ms[ms.size() / 2], ms.back());
   return 0;
 }
 
@@ -136,8 +136,9 @@ int benchIdle(int seconds) {
   const double cpu = cpuSeconds() - before;
   const double wall = std::chrono::duration<double>(Steady::now() - start).count();
   rig.worker.stop();
-  std::printf("idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %ld wake-ups (%.2f per second)\n", wall,
-              cpu, 100.0 * cpu / wall, wakes, wakes / wall);
+  std::printf(
+      "idle worker over %.1f s: %.3f s CPU (%.3f%% of one core), %ld wake-ups (%.2f per second)\n",
+      wall, cpu, 100.0 * cpu / wall, wakes, wakes / wall);
   return 0;
 }
 

@@ -12,20 +12,20 @@ namespace orlaven {
 // Every format string holds the whole line, beginning with the time prefix
 // "[%4d年%2d月%2d日%2d时%2d分%2d秒]:" (fields padded with spaces, not zeros).
 enum class LogMessage {
-  MsgQueryBothFailed,       // time only
-  MsgCheckPrimaryFailed,    // time only; log only, never shown
-  MsgCheckBackupFailed,     // time only; log only, never shown
-  MsgSyncedPrimary,         // time set, octets, offset seconds
-  MsgSyncedBackup,          // time set, octets, offset seconds
-  MsgInvalidStatusPrimary,  // time, octets
-  MsgInvalidStatusBackup,   // time, octets
-  MsgNoSatellitesPrimary,   // time, octets
-  MsgNoSatellitesBackup,    // time, octets
-  MsgStatusOkPrimary,       // time, octets, satellite count
-  MsgStatusOkBackup,        // time, octets, satellite count
-  MsgSyncBothFailed,        // time only
-  MsgSetClockFailedPrimary, // current time, octets, offset seconds
-  MsgSetClockFailedBackup,  // current time, octets, offset seconds
+  MsgQueryBothFailed,        // time only
+  MsgCheckPrimaryFailed,     // time only; log only, never shown
+  MsgCheckBackupFailed,      // time only; log only, never shown
+  MsgSyncedPrimary,          // time set, octets, offset seconds
+  MsgSyncedBackup,           // time set, octets, offset seconds
+  MsgInvalidStatusPrimary,   // time, octets
+  MsgInvalidStatusBackup,    // time, octets
+  MsgNoSatellitesPrimary,    // time, octets
+  MsgNoSatellitesBackup,     // time, octets
+  MsgStatusOkPrimary,        // time, octets, satellite count
+  MsgStatusOkBackup,         // time, octets, satellite count
+  MsgSyncBothFailed,         // time only
+  MsgSetClockFailedPrimary,  // current time, octets, offset seconds
+  MsgSetClockFailedBackup,   // current time, octets, offset seconds
 };
 
 // The GBK printf-style format string of a message.

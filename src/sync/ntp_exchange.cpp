@@ -81,7 +81,8 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   return outcome;
 }
 
-SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel, CycleOutcome* outcome) {
+SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel,
+                          CycleOutcome* outcome) {
   std::scoped_lock lock(context.syncLock);
 
   // One read of the address for the gate and the exchange alike.

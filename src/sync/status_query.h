@@ -27,8 +27,8 @@ StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurfa
 // then only picks the primary or backup form of the line). syncWithServer uses
 // it so that the status gate and the time exchange address the same server even
 // when the settings are reloaded in between.
-StatusResult queryServerStatusAt(SyncContext& context, ServerRole role, const platform::Ipv4Address& server,
-                                 PanelSurface& panel);
+StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
+                                 const platform::Ipv4Address& server, PanelSurface& panel);
 
 // The panel's query button: the primary, and only when it fails the backup;
 // a double failure is logged and both labels are refreshed. Disables buttons

@@ -82,10 +82,10 @@ class MainDlg final : public Dialog, public PanelSurface {
   int focusBeforeDisable_ = 0;  // the button that had the focus when disabled
   KernelHandle token_;          // the process token, kept open for the program's life
 
-  mutable std::mutex linesMutex_;  // guards the two texts and postTarget_
-  std::string statusLine_;         // GBK, label 1023
-  std::string syncLine_;           // GBK, label 1004
-  HWND postTarget_ = nullptr;      // the window while it exists
+  mutable std::mutex linesMutex_;          // guards the two texts and postTarget_
+  std::string statusLine_;                 // GBK, label 1023
+  std::string syncLine_;                   // GBK, label 1004
+  HWND postTarget_ = nullptr;              // the window while it exists
   std::optional<CycleOutcome> lastCycle_;  // for the tray's tip and icon
 
   SyncWorker worker_;  // stopped before anything above goes

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "ui/settings_dialog.h"
 #include "ui/dialog.h"
+#include "ui/settings_dialog.h"
 
 namespace orlaven::ui {
 

@@ -1,8 +1,7 @@
 // Another program holding the log for a moment: the append waits for it, but
 // not for ever.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ namespace {
 // Holds the file the way another appender does, until destroyed.
 class ForeignHold {
  public:
-  explicit ForeignHold(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT, 0644)) {
+  explicit ForeignHold(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT, 0644)) {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
   }

@@ -25,7 +25,9 @@ struct OutcomeCase {
   std::int32_t offsetSeconds;
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Offsets of x.5 seconds keep the truncation toward zero far from the
 // exchange's few microseconds of loopback delay.
@@ -73,7 +75,8 @@ TEST_P(CycleOutcomeTest, ReportsTheEndOfTheCycleOnce) {
     EXPECT_EQ(o.offsetSeconds, c.offsetSeconds);
     // The time the clock was set to, as the synced line shows it.
     ASSERT_EQ(rig.clock.setCalls().size(), 1u);
-    const platform::CalendarTime set = test::FakeClock::calendarOfMilliseconds(rig.clock.setCalls()[0]);
+    const platform::CalendarTime set =
+        test::FakeClock::calendarOfMilliseconds(rig.clock.setCalls()[0]);
     EXPECT_EQ(
         std::tie(o.time.year, o.time.month, o.time.day, o.time.hour, o.time.minute, o.time.second),
         std::tie(set.year, set.month, set.day, set.hour, set.minute, set.second));

@@ -17,7 +17,9 @@ using test::SyncRig;
 
 const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 123, 2};
 
-std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+std::string utf8(const std::string& gbk) {
+  return platform::gbkToUtf8(gbk);
+}
 
 TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
   Simulator sim("127.0.11.1");
@@ -33,15 +35,16 @@ TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
   const std::vector<Case> cases{
       {"status=1 satellites=255 word=305419896", ServerRole::Primary, StatusResult::StatusOk,
        LogMessage::MsgStatusOkPrimary, 255},
-      {"status=1 satellites=1 word=0", ServerRole::Backup, StatusResult::StatusOk, LogMessage::MsgStatusOkBackup, 1},
+      {"status=1 satellites=1 word=0", ServerRole::Backup, StatusResult::StatusOk,
+       LogMessage::MsgStatusOkBackup, 1},
       {"status=1 satellites=0", ServerRole::Primary, StatusResult::StatusNoSatellites,
        LogMessage::MsgNoSatellitesPrimary, 0},
       {"status=1 satellites=0", ServerRole::Backup, StatusResult::StatusNoSatellites,
        LogMessage::MsgNoSatellitesBackup, 0},
       {"status=0 satellites=8", ServerRole::Primary, StatusResult::StatusInvalid,
        LogMessage::MsgInvalidStatusPrimary, 0},
-      {"status=2 satellites=8", ServerRole::Backup, StatusResult::StatusInvalid, LogMessage::MsgInvalidStatusBackup,
-       0},
+      {"status=2 satellites=8", ServerRole::Backup, StatusResult::StatusInvalid,
+       LogMessage::MsgInvalidStatusBackup, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -53,11 +56,13 @@ TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
 
     EXPECT_EQ(queryServerStatus(rig.context, c.role, rig.panel), c.result);
 
-    const std::string expected = formatMessage(c.message, kFrozen, test::ipv4("127.0.11.1"), c.satellites);
+    const std::string expected =
+        formatMessage(c.message, kFrozen, test::ipv4("127.0.11.1"), c.satellites);
     const auto lines = rig.logLines();
     ASSERT_EQ(lines.size(), linesBefore + 1);
     EXPECT_EQ(utf8(lines.back()), utf8(expected));
-    EXPECT_EQ(rig.panel.events(), (std::vector{RecordingPanel::published(PanelLine::Status, expected)}));
+    EXPECT_EQ(rig.panel.events(),
+              (std::vector{RecordingPanel::published(PanelLine::Status, expected)}));
   }
 }
 
@@ -68,7 +73,8 @@ TEST(StatusQuery, AReplyOfTheWrongLengthReachesNoVerdict) {
     SCOPED_TRACE(settings);
     sim.configure(settings);
     const unsigned before = sim.statusRequests();
-    EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel), StatusResult::StatusShortReply);
+    EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel),
+              StatusResult::StatusShortReply);
     EXPECT_EQ(sim.statusRequests(), before + 1);
   }
   EXPECT_TRUE(rig.logLines().empty());
@@ -80,7 +86,8 @@ TEST(StatusQuery, ASilentServerIsInvalidAfterTwoSeconds) {
   SyncRig rig("127.0.11.3", "127.0.11.3");
   rig.clock.freeze(kFrozen);
   StatusResult result{};
-  const auto took = test::timed([&] { result = queryServerStatus(rig.context, ServerRole::Primary, rig.panel); });
+  const auto took =
+      test::timed([&] { result = queryServerStatus(rig.context, ServerRole::Primary, rig.panel); });
   EXPECT_EQ(result, StatusResult::StatusInvalid);
   EXPECT_GE(took.count(), 1900);
   EXPECT_LT(took.count(), 4000);
@@ -101,7 +108,8 @@ TEST(StatusQuery, AHealthyReplyFromAnotherSenderIsNotTheReply) {
     SCOPED_TRACE(settings);
     sim.configure(settings);
     const unsigned before = sim.statusRequests();
-    EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel), StatusResult::StatusInvalid);
+    EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel),
+              StatusResult::StatusInvalid);
     EXPECT_EQ(sim.statusRequests(), before + 1);
     EXPECT_EQ(utf8(rig.logLines().back()), utf8(invalid));
   }
@@ -113,7 +121,8 @@ TEST(StatusQuery, AHealthyReplyFromAnotherSenderIsNotTheReply) {
 TEST(StatusQuery, ARoleThatNamesNoServerSendsAndLogsNothing) {
   Simulator sim("127.0.11.5");
   SyncRig rig("127.0.11.5", "127.0.11.5");
-  EXPECT_EQ(queryServerStatus(rig.context, static_cast<ServerRole>(3), rig.panel), StatusResult::StatusBadRole);
+  EXPECT_EQ(queryServerStatus(rig.context, static_cast<ServerRole>(3), rig.panel),
+            StatusResult::StatusBadRole);
   EXPECT_EQ(sim.statusRequests(), 0u);
   EXPECT_TRUE(rig.logLines().empty());
   EXPECT_TRUE(rig.panel.events().empty());
@@ -125,7 +134,8 @@ TEST(QueryServers, AHealthyPrimaryIsTheOnlyServerAsked) {
   SyncRig rig("127.0.11.6", "127.0.11.7");
   rig.clock.freeze(kFrozen);
   queryServers(rig.context, rig.panel);
-  const std::string ok = formatMessage(LogMessage::MsgStatusOkPrimary, kFrozen, test::ipv4("127.0.11.6"), 4);
+  const std::string ok =
+      formatMessage(LogMessage::MsgStatusOkPrimary, kFrozen, test::ipv4("127.0.11.6"), 4);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(ok)}));
   EXPECT_EQ(backup.statusRequests(), 0u);
   EXPECT_EQ(rig.panel.events(), (std::vector{RecordingPanel::buttons(false),
@@ -139,8 +149,10 @@ TEST(QueryServers, AFailingPrimaryFallsBackToTheBackup) {
   SyncRig rig("127.0.11.8", "127.0.11.9");
   rig.clock.freeze(kFrozen);
   queryServers(rig.context, rig.panel);
-  const std::string invalid = formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.11.8"));
-  const std::string ok = formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.11.9"), 12);
+  const std::string invalid =
+      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.11.8"));
+  const std::string ok =
+      formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.11.9"), 12);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(invalid), utf8(ok)}));
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false, true}));
 }
@@ -162,10 +174,11 @@ TEST(QueryServers, BothFailingLogTheirLinesThenTheBothFailedLineAndRefreshBothLa
   const std::string bothFailed = formatMessage(LogMessage::MsgQueryBothFailed, kFrozen);
   EXPECT_EQ(primary.statusRequests(), 1u);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(noSatellites), utf8(bothFailed)}));
-  EXPECT_EQ(rig.panel.events(), (std::vector{RecordingPanel::buttons(false),
-                                             RecordingPanel::published(PanelLine::Status, noSatellites),
-                                             RecordingPanel::refreshed(PanelLine::Status, bothFailed),
-                                             RecordingPanel::buttons(true)}));
+  EXPECT_EQ(rig.panel.events(),
+            (std::vector{RecordingPanel::buttons(false),
+                         RecordingPanel::published(PanelLine::Status, noSatellites),
+                         RecordingPanel::refreshed(PanelLine::Status, bothFailed),
+                         RecordingPanel::buttons(true)}));
   EXPECT_EQ(rig.panel.text(PanelLine::Status), bothFailed);
   EXPECT_EQ(rig.panel.text(PanelLine::Sync), "earlier sync line");
 }

@@ -77,7 +77,8 @@ class SyncRig {
   std::vector<std::string> published(PanelLine line) const {
     std::vector<std::string> out;
     for (const auto& e : panel.events()) {
-      if (e.kind != PanelEvent::Kind::SetButtons && e.line == line) out.push_back(platform::gbkToUtf8(e.text));
+      if (e.kind != PanelEvent::Kind::SetButtons && e.line == line)
+        out.push_back(platform::gbkToUtf8(e.text));
     }
     return out;
   }
@@ -108,7 +109,8 @@ inline bool eventually(const std::function<bool()>& condition,
 inline std::chrono::milliseconds timed(const std::function<void()>& action) {
   const auto start = std::chrono::steady_clock::now();
   action();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
 }
 
 }  // namespace orlaven::test

@@ -42,7 +42,9 @@ class RecordingPanel : public PanelSurface {
   static PanelEvent refreshed(PanelLine line, const std::string& text) {
     return {PanelEvent::Kind::PublishAndRefresh, line, text, false};
   }
-  static PanelEvent buttons(bool enabled) { return {PanelEvent::Kind::SetButtons, PanelLine::Status, {}, enabled}; }
+  static PanelEvent buttons(bool enabled) {
+    return {PanelEvent::Kind::SetButtons, PanelLine::Status, {}, enabled};
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -22,8 +22,8 @@ class TempDir {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("orlaven-test-" + std::to_string(stamp) + "-" + std::to_string(std::random_device{}()) + "-" +
-             std::to_string(counter++));
+            ("orlaven-test-" + std::to_string(stamp) + "-" +
+             std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -40,7 +40,8 @@ class TempDir {
 
   static void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
   static std::vector<std::uint8_t> read(const std::string& path) {

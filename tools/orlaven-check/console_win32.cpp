@@ -1,6 +1,7 @@
+#include <windows.h>
+// after windows.h, which they need
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

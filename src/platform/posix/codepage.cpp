@@ -3,9 +3,9 @@
 // one character at a time, the same way as in the Windows build.
 #include "platform/codepage.h"
 
-#include <cerrno>
 #include <iconv.h>
 
+#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -20,7 +20,8 @@ constexpr const char* kUtf8 = "UTF-8";
 using BadSequence = std::function<std::pair<std::size_t, std::string>(std::string_view rest)>;
 
 // Runs iconv over all of `in`. Empty when the conversion is not available.
-std::string convert(const char* from, const char* to, std::string_view in, const BadSequence& onBad) {
+std::string convert(const char* from, const char* to, std::string_view in,
+                    const BadSequence& onBad) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string input(in);
@@ -62,16 +63,20 @@ std::pair<std::size_t, std::string> badGbk(std::string_view rest) {
 // A UTF-16LE unit (or surrogate pair) without a GBK form.
 std::pair<std::size_t, std::string> badUtf16(std::string_view rest) {
   if (rest.size() < 2) return {rest.size(), "?"};
-  const unsigned unit = static_cast<unsigned char>(rest[0]) | (static_cast<unsigned char>(rest[1]) << 8);
+  const unsigned unit =
+      static_cast<unsigned char>(rest[0]) | (static_cast<unsigned char>(rest[1]) << 8);
   if (unit >= 0xD800 && unit <= 0xDBFF && rest.size() >= 4) {
-    const unsigned next = static_cast<unsigned char>(rest[2]) | (static_cast<unsigned char>(rest[3]) << 8);
+    const unsigned next =
+        static_cast<unsigned char>(rest[2]) | (static_cast<unsigned char>(rest[3]) << 8);
     if (next >= 0xDC00 && next <= 0xDFFF) return {4, "?"};
   }
   return {2, "?"};
 }
 
 // A malformed UTF-8 byte becomes U+FFFD (which then has no GBK form).
-std::pair<std::size_t, std::string> badUtf8(std::string_view) { return {1, std::string("\xFD\xFF", 2)}; }
+std::pair<std::size_t, std::string> badUtf8(std::string_view) {
+  return {1, std::string("\xFD\xFF", 2)};
+}
 
 std::string utf16Bytes(std::u16string_view text) {
   std::string bytes;
@@ -95,9 +100,13 @@ std::u16string utf16FromBytes(std::string_view bytes) {
 
 }  // namespace
 
-std::u16string gbkToUtf16(std::string_view gbk) { return utf16FromBytes(convert(kGbk, kUtf16, gbk, badGbk)); }
+std::u16string gbkToUtf16(std::string_view gbk) {
+  return utf16FromBytes(convert(kGbk, kUtf16, gbk, badGbk));
+}
 
-std::string utf16ToGbk(std::u16string_view text) { return convert(kUtf16, kGbk, utf16Bytes(text), badUtf16); }
+std::string utf16ToGbk(std::u16string_view text) {
+  return convert(kUtf16, kGbk, utf16Bytes(text), badUtf16);
+}
 
 std::string gbkToUtf8(std::string_view gbk) {
   // Nothing can go wrong after the GBK step: every UTF-16 unit it yields is valid.

@@ -2,13 +2,13 @@
 #include "platform/udp.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -31,7 +31,9 @@ Endpoint fromSockaddr(const sockaddr_in& sa) {
   return e;
 }
 
-int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 }  // namespace
 
@@ -44,7 +46,9 @@ std::optional<UdpSocket> UdpSocket::open() {
   return UdpSocket(s);
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
@@ -55,7 +59,9 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   return *this;
 }
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() {
+  close();
+}
 
 void UdpSocket::close() {
   if (handle_ >= 0) ::close(fd(handle_));
@@ -79,8 +85,8 @@ long UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to) 
   const sockaddr_in sa = toSockaddr(to);
   ssize_t sent;
   do {
-    sent = ::sendto(fd(handle_), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&sa),
-                    sizeof sa);
+    sent = ::sendto(fd(handle_), bytes.data(), bytes.size(), 0,
+                    reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   } while (sent < 0 && errno == EINTR);
   return sent < 0 ? -1 : static_cast<long>(sent);
 }
@@ -96,7 +102,8 @@ WaitResult UdpSocket::waitReadable(std::chrono::microseconds limit) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     // Round up to whole milliseconds so the wait never ends before the limit.
     const long long ms = left.count() <= 0 ? 0 : (left.count() + 999) / 1000;
     pollfd p{fd(handle_), POLLIN, 0};
@@ -115,8 +122,8 @@ ReceiveResult UdpSocket::receive(std::span<std::uint8_t> buffer) {
   socklen_t len = sizeof from;
   ssize_t n;
   do {
-    n = ::recvfrom(fd(handle_), buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
-                   &len);
+    n = ::recvfrom(fd(handle_), buffer.data(), buffer.size(), MSG_TRUNC,
+                   reinterpret_cast<sockaddr*>(&from), &len);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return result;
   result.length = static_cast<long>(n);

@@ -11,15 +11,21 @@ namespace {
 
 constexpr UINT kGbk = 936;
 
-bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool isLead(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+bool isTrail(unsigned char b) {
+  return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 
 // Strict conversion of GBK bytes; false when any of them is malformed or undefined.
 bool gbkStrict(std::string_view gbk, std::u16string& out) {
-  const int n = MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+  const int n = MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(),
+                                    static_cast<int>(gbk.size()), nullptr, 0);
   if (n <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
+  MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
+                      wide.data(), n);
   out.append(wide.begin(), wide.end());
   return true;
 }
@@ -29,7 +35,8 @@ bool gbkFromWide(std::u16string_view text, std::string& out) {
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int len = static_cast<int>(text.size());
   BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, len, nullptr, 0, "?", &usedDefault);
+  const int n =
+      WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, len, nullptr, 0, "?", &usedDefault);
   if (n <= 0 || usedDefault) return false;
   std::string bytes(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, len, bytes.data(), n, "?", &usedDefault);
@@ -43,15 +50,18 @@ bool gbkFromWide(std::u16string_view text, std::string& out) {
 std::u16string gbkToUtf16(std::string_view gbk) {
   std::u16string out;
   // 0xFF is no GBK byte, though the system table maps it to a private-use character.
-  if (gbk.empty() || (gbk.find('\xFF') == std::string_view::npos && gbkStrict(gbk, out))) return out;
+  if (gbk.empty() || (gbk.find('\xFF') == std::string_view::npos && gbkStrict(gbk, out)))
+    return out;
   out.clear();
   for (std::size_t i = 0; i < gbk.size();) {
     const auto lead = static_cast<unsigned char>(gbk[i]);
     // A lead byte with a byte from the trail range behind it is one character.
     const std::size_t span =
-        isLead(lead) && i + 1 < gbk.size() && isTrail(static_cast<unsigned char>(gbk[i + 1])) ? 2 : 1;
+        isLead(lead) && i + 1 < gbk.size() && isTrail(static_cast<unsigned char>(gbk[i + 1])) ? 2
+                                                                                              : 1;
     const bool lonelyLead = span == 1 && isLead(lead);
-    if (lead == 0xFF || lonelyLead || !gbkStrict(gbk.substr(i, span), out)) out.push_back(u'\uFFFD');
+    if (lead == 0xFF || lonelyLead || !gbkStrict(gbk.substr(i, span), out))
+      out.push_back(u'\uFFFD');
     i += span;
   }
   return out;
@@ -63,8 +73,8 @@ std::string utf16ToGbk(std::u16string_view text) {
   out.clear();
   for (std::size_t i = 0; i < text.size();) {
     const char16_t unit = text[i];
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                      text[i + 1] <= 0xDFFF;
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                      text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
     const std::size_t span = pair ? 2 : 1;
     const bool loneSurrogate = !pair && unit >= 0xD800 && unit <= 0xDFFF;
     if (loneSurrogate || !gbkFromWide(text.substr(i, span), out)) out.push_back('?');

@@ -2,6 +2,7 @@
 #include "platform/shell.h"
 
 #include <windows.h>
+// after windows.h, which they need
 #include <shellapi.h>
 
 namespace orlaven::platform {

@@ -34,7 +34,9 @@ Endpoint fromSockaddr(const sockaddr_in& sa) {
   return e;
 }
 
-SOCKET sock(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET sock(std::intptr_t handle) {
+  return static_cast<SOCKET>(handle);
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ std::optional<UdpSocket> UdpSocket::open() {
   return UdpSocket(static_cast<std::intptr_t>(s));
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
@@ -67,7 +71,9 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   return *this;
 }
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() {
+  close();
+}
 
 void UdpSocket::close() {
   if (handle_ != -1) closesocket(sock(handle_));
@@ -82,15 +88,17 @@ bool UdpSocket::bind(const Endpoint& local) {
 std::optional<Endpoint> UdpSocket::localEndpoint() const {
   sockaddr_in sa{};
   int len = sizeof sa;
-  if (::getsockname(sock(handle_), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::nullopt;
+  if (::getsockname(sock(handle_), reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+    return std::nullopt;
   if (sa.sin_family != AF_INET) return std::nullopt;
   return fromSockaddr(sa);
 }
 
 long UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to) {
   const sockaddr_in sa = toSockaddr(to);
-  const int sent = ::sendto(sock(handle_), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-                            0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  const int sent = ::sendto(sock(handle_), reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<int>(bytes.size()), 0,
+                            reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   return sent == SOCKET_ERROR ? -1 : static_cast<long>(sent);
 }
 
@@ -117,10 +125,11 @@ ReceiveResult UdpSocket::receive(std::span<std::uint8_t> buffer) {
   std::vector<char> whole(kLargestDatagram);
   sockaddr_in from{};
   int len = sizeof from;
-  const int n =
-      ::recvfrom(sock(handle_), whole.data(), kLargestDatagram, 0, reinterpret_cast<sockaddr*>(&from), &len);
+  const int n = ::recvfrom(sock(handle_), whole.data(), kLargestDatagram, 0,
+                           reinterpret_cast<sockaddr*>(&from), &len);
   if (n == SOCKET_ERROR) return result;
-  const std::size_t stored = static_cast<std::size_t>(n) < buffer.size() ? static_cast<std::size_t>(n) : buffer.size();
+  const std::size_t stored =
+      static_cast<std::size_t>(n) < buffer.size() ? static_cast<std::size_t>(n) : buffer.size();
   if (stored > 0) std::memcpy(buffer.data(), whole.data(), stored);
   result.length = n;
   if (from.sin_family == AF_INET) result.from = fromSockaddr(from);

@@ -2,9 +2,9 @@
 #pragma once
 
 // Icon and menu.
-#define IDR_MAINFRAME 128   // application icon, also the tray icon
-#define IDR_TRAY_MENU 131   // menu bar with the single pop-up "托盘"
-#define IDI_SYNC_FAILED 140 // the tray icon while the last cycle failed (a red mark)
+#define IDR_MAINFRAME 128    // application icon, also the tray icon
+#define IDR_TRAY_MENU 131    // menu bar with the single pop-up "托盘"
+#define IDI_SYNC_FAILED 140  // the tray icon while the last cycle failed (a red mark)
 
 // Dialog templates.
 #define IDD_SETTINGS 129    // CDLGOption, "校时设置"
@@ -13,12 +13,12 @@
 #define IDD_EXIT 136        // CDlgQuit, "退出确认"
 
 // Commands, shared by panel buttons and tray menu items.
-#define ID_SYNC_NOW 32775   // "手动校时" / "立即同步"
-#define ID_EXIT 32774       // "退出"
-#define IDC_QUERY 1021      // "查 询"
-#define IDC_SETTINGS 1022   // "设 置"
-#define IDC_OPEN_LOG 3      // "日 志"
-#define IDC_HIDE 4          // "隐 藏"
+#define ID_SYNC_NOW 32775  // "手动校时" / "立即同步"
+#define ID_EXIT 32774      // "退出"
+#define IDC_QUERY 1021     // "查 询"
+#define IDC_SETTINGS 1022  // "设 置"
+#define IDC_OPEN_LOG 3     // "日 志"
+#define IDC_HIDE 4         // "隐 藏"
 
 // Panel labels.
 #define IDC_STATUS_LINE 1023

@@ -44,7 +44,8 @@ TEST(LoadSettingsTest, PromptThatWritesNothingLeavesTheStoreAsItWas) {
   SettingsStore store;
   store.replace(loopbackSettings());
   int prompts = 0;
-  EXPECT_EQ(loadSettings(store, [&] { ++prompts; }, dir.file("Orlaven.cfg")),
+  EXPECT_EQ(loadSettings(
+                store, [&] { ++prompts; }, dir.file("Orlaven.cfg")),
             ConfigReadStatus::Missing);
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(store.snapshot(), loopbackSettings());
@@ -52,7 +53,9 @@ TEST(LoadSettingsTest, PromptThatWritesNothingLeavesTheStoreAsItWas) {
 
   // At start-up the store is still all zero, and stays so.
   SettingsStore fresh;
-  EXPECT_EQ(loadSettings(fresh, [] {}, dir.file("Orlaven.cfg")), ConfigReadStatus::Missing);
+  EXPECT_EQ(loadSettings(
+                fresh, [] {}, dir.file("Orlaven.cfg")),
+            ConfigReadStatus::Missing);
   EXPECT_EQ(fresh.snapshot(), Settings{});
   EXPECT_EQ(fresh.intervalSeconds(), 0u);
 }
@@ -64,7 +67,9 @@ TEST(LoadSettingsTest, ExistingFileReplacesTheWholeStoreWithoutAPrompt) {
   SettingsStore store;
   store.replace(defaultSettings());
   int prompts = 0;
-  EXPECT_EQ(loadSettings(store, [&] { ++prompts; }, path), ConfigReadStatus::Ok);
+  EXPECT_EQ(loadSettings(
+                store, [&] { ++prompts; }, path),
+            ConfigReadStatus::Ok);
   EXPECT_EQ(prompts, 0);
   EXPECT_EQ(store.snapshot(), loopbackSettings());
   EXPECT_EQ(store.intervalSeconds(), 120u);

@@ -37,9 +37,9 @@ TEST(PlatformCodepage, CharactersWithoutAGbkFormBecomeQuestionMarks) {
     std::string gbk;
   };
   const Case cases[] = {
-      {u"a\u0E01b", "a?b"},                   // Thai letter
-      {u"\U0001F600", "?"},                    // outside the BMP: one mark for the pair
-      {u"x\xD800y", "x?y"},                    // lone surrogate
+      {u"a\u0E01b", "a?b"},                          // Thai letter
+      {u"\U0001F600", "?"},                          // outside the BMP: one mark for the pair
+      {u"x\xD800y", "x?y"},                          // lone surrogate
       {u"\u4E3B\u0E01\u4E3B", "\xD6\xF7?\xD6\xF7"},  // conversion goes on after the gap
   };
   for (const Case& c : cases) {
@@ -49,9 +49,14 @@ TEST(PlatformCodepage, CharactersWithoutAGbkFormBecomeQuestionMarks) {
 }
 
 TEST(PlatformCodepage, MalformedGbkBecomesReplacementCharacters) {
-  EXPECT_EQ(gbkToUtf16("a\xFF" "b"), u"a\uFFFDb");       // 0xFF is never a GBK byte
+  EXPECT_EQ(gbkToUtf16("a\xFF"
+                       "b"),
+            u"a\uFFFDb");                                  // 0xFF is never a GBK byte
   EXPECT_EQ(gbkToUtf16("\xD6\xF7\xD6"), u"\u4E3B\uFFFD");  // lead byte cut off at the end
-  EXPECT_EQ(gbkToUtf16("\xD6" "1"), u"\uFFFD" "1");      // a lead byte before a digit spares the digit
+  EXPECT_EQ(gbkToUtf16("\xD6"
+                       "1"),
+            u"\uFFFD"
+            "1");  // a lead byte before a digit spares the digit
   EXPECT_EQ(gbkToUtf8("x\xFFy"), "x\xEF\xBF\xBDy");
 }
 

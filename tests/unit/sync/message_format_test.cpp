@@ -1,6 +1,4 @@
 // The catalogue's exact GBK lines and the space-padded time prefix.
-#include "sync/messages.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "sync/messages.h"
 
 namespace orlaven {
 namespace {
@@ -24,8 +23,15 @@ TEST(TimePrefix, SingleDigitFieldsArePaddedWithSpaces) {
   EXPECT_EQ(timePrefix(kMarch5), utf8ToGbk("[2024年 3月 5日 9时 7分 2秒]:"));
   EXPECT_EQ(timePrefix(kNewYearsEve), utf8ToGbk("[2024年12月31日23时59分59秒]:"));
   // The same two prefixes in hand-written GBK: 年 C4EA 月 D4C2 日 C8D5 时 CAB1 分 B7D6 秒 C3EB.
-  EXPECT_EQ(timePrefix(kMarch5), "[2024\xC4\xEA 3\xD4\xC2 5\xC8\xD5 9\xCA\xB1 7\xB7\xD6 2\xC3\xEB]:");
-  EXPECT_EQ(timePrefix(kNewYearsEve), "[2024\xC4\xEA" "12\xD4\xC2" "31\xC8\xD5" "23\xCA\xB1" "59\xB7\xD6" "59\xC3\xEB]:");
+  EXPECT_EQ(timePrefix(kMarch5),
+            "[2024\xC4\xEA 3\xD4\xC2 5\xC8\xD5 9\xCA\xB1 7\xB7\xD6 2\xC3\xEB]:");
+  EXPECT_EQ(timePrefix(kNewYearsEve),
+            "[2024\xC4\xEA"
+            "12\xD4\xC2"
+            "31\xC8\xD5"
+            "23\xCA\xB1"
+            "59\xB7\xD6"
+            "59\xC3\xEB]:");
 }
 
 TEST(TimePrefix, AYearBelowOneThousandIsPaddedToFourCharacters) {
@@ -43,14 +49,22 @@ const std::vector<CatalogueCase> kCatalogue{
     {LogMessage::MsgQueryBothFailed, 0, "[2024年12月31日23时59分59秒]:检查主、备NTP服务器都失败。"},
     {LogMessage::MsgCheckPrimaryFailed, 0, "[2024年12月31日23时59分59秒]:检查主NTP服务器失败。"},
     {LogMessage::MsgCheckBackupFailed, 0, "[2024年12月31日23时59分59秒]:检查备NTP服务器失败。"},
-    {LogMessage::MsgSyncedPrimary, 12, "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差12秒，已同步。"},
-    {LogMessage::MsgSyncedBackup, -3, "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-3秒，已同步。"},
-    {LogMessage::MsgInvalidStatusPrimary, 0, "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，无效状态。"},
-    {LogMessage::MsgInvalidStatusBackup, 0, "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，无效状态。"},
-    {LogMessage::MsgNoSatellitesPrimary, 0, "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，无卫星数。"},
-    {LogMessage::MsgNoSatellitesBackup, 0, "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，无卫星数。"},
-    {LogMessage::MsgStatusOkPrimary, 8, "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10 OK，卫星数：8。"},
-    {LogMessage::MsgStatusOkBackup, 255, "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10 OK，卫星数：255。"},
+    {LogMessage::MsgSyncedPrimary, 12,
+     "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差12秒，已同步。"},
+    {LogMessage::MsgSyncedBackup, -3,
+     "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-3秒，已同步。"},
+    {LogMessage::MsgInvalidStatusPrimary, 0,
+     "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，无效状态。"},
+    {LogMessage::MsgInvalidStatusBackup, 0,
+     "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，无效状态。"},
+    {LogMessage::MsgNoSatellitesPrimary, 0,
+     "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，无卫星数。"},
+    {LogMessage::MsgNoSatellitesBackup, 0,
+     "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，无卫星数。"},
+    {LogMessage::MsgStatusOkPrimary, 8,
+     "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10 OK，卫星数：8。"},
+    {LogMessage::MsgStatusOkBackup, 255,
+     "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10 OK，卫星数：255。"},
     {LogMessage::MsgSyncBothFailed, 0, "[2024年12月31日23时59分59秒]:同步主、备NTP服务器都失败。"},
     {LogMessage::MsgSetClockFailedPrimary, 0,
      "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差0秒，设置本机时间失败。"},
@@ -76,12 +90,20 @@ TEST(Catalogue, EveryFormatBeginsWithTheTimePrefix) {
 TEST(Catalogue, HandWrittenGbkBytes) {
   // 同步主、备NTP服务器都失败。
   EXPECT_EQ(formatMessage(LogMessage::MsgSyncBothFailed, kNewYearsEve),
-            "[2024\xC4\xEA" "12\xD4\xC2" "31\xC8\xD5" "23\xCA\xB1" "59\xB7\xD6" "59\xC3\xEB]:"
-            "\xCD\xAC\xB2\xBD\xD6\xF7\xA1\xA2\xB1\xB8NTP\xB7\xFE\xCE\xF1\xC6\xF7\xB6\xBC\xCA\xA7\xB0\xDC\xA1\xA3");
+            "[2024\xC4\xEA"
+            "12\xD4\xC2"
+            "31\xC8\xD5"
+            "23\xCA\xB1"
+            "59\xB7\xD6"
+            "59\xC3\xEB]:"
+            "\xCD\xAC\xB2\xBD\xD6\xF7\xA1\xA2\xB1\xB8NTP\xB7\xFE\xCE\xF1\xC6\xF7\xB6\xBC\xCA\xA7"
+            "\xB0\xDC\xA1\xA3");
   // 主NTP服务器0.0.0.0 OK，卫星数：1。
   EXPECT_EQ(formatMessage(LogMessage::MsgStatusOkPrimary, kMarch5, Ipv4Address{{0, 0, 0, 0}}, 1),
             "[2024\xC4\xEA 3\xD4\xC2 5\xC8\xD5 9\xCA\xB1 7\xB7\xD6 2\xC3\xEB]:"
-            "\xD6\xF7NTP\xB7\xFE\xCE\xF1\xC6\xF7" "0.0.0.0 OK\xA3\xAC\xCE\xC0\xD0\xC7\xCA\xFD\xA3\xBA" "1\xA1\xA3");
+            "\xD6\xF7NTP\xB7\xFE\xCE\xF1\xC6\xF7"
+            "0.0.0.0 OK\xA3\xAC\xCE\xC0\xD0\xC7\xCA\xFD\xA3\xBA"
+            "1\xA1\xA3");
 }
 
 TEST(Catalogue, DeviationAndOctetsAsDecimal) {
@@ -91,19 +113,26 @@ TEST(Catalogue, DeviationAndOctetsAsDecimal) {
     const char* utf8;
   };
   for (const Case& c : std::vector<Case>{
-           {{{10, 0, 0, 1}}, 0, "[2024年 3月 5日 9时 7分 2秒]:与主NTP服务器10.0.0.1发现偏差0秒，已同步。"},
-           {{{0, 255, 0, 9}}, -3, "[2024年 3月 5日 9时 7分 2秒]:与主NTP服务器0.255.0.9发现偏差-3秒，已同步。"},
-           {{{255, 255, 255, 255}}, INT_MIN,
-            "[2024年 3月 5日 9时 7分 2秒]:与主NTP服务器255.255.255.255发现偏差-2147483648秒，已同步。"},
+           {{{10, 0, 0, 1}},
+            0,
+            "[2024年 3月 5日 9时 7分 2秒]:与主NTP服务器10.0.0.1发现偏差0秒，已同步。"},
+           {{{0, 255, 0, 9}},
+            -3,
+            "[2024年 3月 5日 9时 7分 2秒]:与主NTP服务器0.255.0.9发现偏差-3秒，已同步。"},
+           {{{255, 255, 255, 255}},
+            INT_MIN,
+            "[2024年 3月 5日 9时 7分 "
+            "2秒]:与主NTP服务器255.255.255.255发现偏差-2147483648秒，已同步。"},
        }) {
-    EXPECT_EQ(formatMessage(LogMessage::MsgSyncedPrimary, kMarch5, c.server, c.deviation), utf8ToGbk(c.utf8));
+    EXPECT_EQ(formatMessage(LogMessage::MsgSyncedPrimary, kMarch5, c.server, c.deviation),
+              utf8ToGbk(c.utf8));
   }
 }
 
 TEST(Catalogue, TheLongestPossibleLineFitsAPanelText) {
   const CalendarTime widest{2024, 12, 31, 23, 59, 59, 0, 2};
-  const std::string line =
-      formatMessage(LogMessage::MsgSetClockFailedBackup, widest, Ipv4Address{{255, 255, 255, 255}}, INT_MIN);
+  const std::string line = formatMessage(LogMessage::MsgSetClockFailedBackup, widest,
+                                         Ipv4Address{{255, 255, 255, 255}}, INT_MIN);
   EXPECT_LE(line.size(), 256u);
   EXPECT_EQ(std::strlen(line.c_str()), line.size());  // no embedded terminator
 }

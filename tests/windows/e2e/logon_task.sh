@@ -36,7 +36,7 @@ expect_eq "the task store holds the task Orlaven" "$(task_files)" "Orlaven "
 # The store writes UTF-8 with a byte-order mark, or UTF-16 with one.
 stored=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()
 print(d.decode("utf-16") if d[:2] in (b"\xff\xfe", b"\xfe\xff") else d.decode("utf-8-sig"))' "$tasks/Orlaven")
-echo "$stored" | sed 's/^/    stored: /'
+while IFS= read -r line; do echo "    stored: $line"; done <<<"$stored"
 # What Wine keeps of the definition: its settings.
 expect_match "the stored task has no time limit" "$stored" '<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>'
 expect_match "... starts on battery" "$stored" '<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>'

@@ -45,6 +45,7 @@ echo "    tip: $tip"
 expect_match "... on its second line" "$tip" '^NTP时钟同步\\n同步失败：' 
 failed_at=$(log_text | grep '同步主、备NTP服务器都失败。' | tail -n 1 |
   sed -E 's/^\[ *([0-9]+)年 *([0-9]+)月 *([0-9]+)日 *([0-9]+)时 *([0-9]+)分 *([0-9]+)秒\].*/\1 \2 \3 \4 \5 \6/')
+# shellcheck disable=SC2086 # the six numbers are printf's six arguments
 expect_match "... at the time of the both-failed line" "$tip" "同步失败：$(printf '%04d-%02d-%02d %02d:%02d:%02d' $failed_at)"
 sleep 0.5  # the shell repaints the icon
 marked=$(red_pixels tray-icon-failed)

@@ -1,6 +1,7 @@
 // Subcommands that act on the program the way a user's input would arrive:
 // as posted or sent window messages.
 #include <windows.h>
+// after windows.h, which they need
 #include <commctrl.h>
 
 #include <cstdio>
@@ -14,7 +15,9 @@ namespace {
 
 constexpr UINT kSendTimeoutMs = 3000;
 
-Outcome notFound(const std::string& what) { return fail("not found: " + what); }
+Outcome notFound(const std::string& what) {
+  return fail("not found: " + what);
+}
 
 HWND control(HWND window, const std::string& ctrl, Outcome* problem) {
   long id = 0;
@@ -45,8 +48,8 @@ Outcome setText(const Args& args) {
   if (item == nullptr) return problem;
   const std::wstring text = widen(args[2]);
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                           kSendTimeoutMs, &result)) {
+  if (!SendMessageTimeoutW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
     return fail("WM_SETTEXT timed out");
   }
   return ok("set");
@@ -56,8 +59,8 @@ Outcome setText(const Args& args) {
 Outcome setAddress(const Args& args) {
   unsigned a = 0, b = 0, c = 0, d = 0;
   char tail = 0;
-  if (std::sscanf(args[2].c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 ||
-      c > 255 || d > 255) {
+  if (std::sscanf(args[2].c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 ||
+      b > 255 || c > 255 || d > 255) {
     return {2, "not an IPv4 address: " + args[2]};
   }
   HWND window = findTarget(args[0]);
@@ -104,20 +107,29 @@ Outcome key(const Args& args) {
   const std::string& name = args[1];
   UINT vk = 0;
   bool alt = false;
-  if (name == "esc") vk = VK_ESCAPE;
-  else if (name == "enter") vk = VK_RETURN;
-  else if (name == "up") vk = VK_UP;
-  else if (name == "down") vk = VK_DOWN;
-  else if (name == "space") vk = VK_SPACE;
-  else if (name == "tab") vk = VK_TAB;
-  else if (name == "alt-f4") vk = VK_F4, alt = true;
-  else return {2, "unknown key: " + name + " (esc, enter, up, down, space, tab, alt-f4)"};
+  if (name == "esc")
+    vk = VK_ESCAPE;
+  else if (name == "enter")
+    vk = VK_RETURN;
+  else if (name == "up")
+    vk = VK_UP;
+  else if (name == "down")
+    vk = VK_DOWN;
+  else if (name == "space")
+    vk = VK_SPACE;
+  else if (name == "tab")
+    vk = VK_TAB;
+  else if (name == "alt-f4")
+    vk = VK_F4, alt = true;
+  else
+    return {2, "unknown key: " + name + " (esc, enter, up, down, space, tab, alt-f4)"};
   const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
   const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (alt ? (1L << 29) : 0);
   const LPARAM up = down | (1L << 30) | (1L << 31);
   const UINT downMsg = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
   const UINT upMsg = alt ? WM_SYSKEYUP : WM_KEYUP;
-  if (!PostMessageW(to, downMsg, vk, down) || !PostMessageW(to, upMsg, vk, up)) return fail("PostMessage failed");
+  if (!PostMessageW(to, downMsg, vk, down) || !PostMessageW(to, upMsg, vk, up))
+    return fail("PostMessage failed");
   return ok("pressed " + name);
 }
 
@@ -152,9 +164,11 @@ const std::vector<Command>& actionCommands() {
   static const std::vector<Command> commands = {
       {"post-command", "<id>  post WM_COMMAND id to the panel", 1, 1, postCommand},
       {"set-text", "<target> <ctrl-id> <utf8>  set a control's text", 3, 3, setText},
-      {"set-address", "<target> <ctrl-id> <a.b.c.d>  set an IPv4-address control", 3, 3, setAddress},
+      {"set-address", "<target> <ctrl-id> <a.b.c.d>  set an IPv4-address control", 3, 3,
+       setAddress},
       {"click", "<target> <button-id>  click a button (BM_CLICK)", 2, 2, click},
-      {"key", "<target> <esc|enter|up|down|space|tab|alt-f4>  press a key in the window's focus", 2, 2, key},
+      {"key", "<target> <esc|enter|up|down|space|tab|alt-f4>  press a key in the window's focus", 2,
+       2, key},
       {"close", "<target>  the system menu's close command", 1, 1, closeWindow},
       {"kill", "  terminate every process of the program (clean-up)", 0, 0, killProgram},
   };

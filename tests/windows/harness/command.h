@@ -18,8 +18,12 @@ struct Outcome {
   std::string text;
 };
 
-inline Outcome ok(std::string text) { return {0, std::move(text)}; }
-inline Outcome fail(std::string text) { return {1, std::move(text)}; }
+inline Outcome ok(std::string text) {
+  return {0, std::move(text)};
+}
+inline Outcome fail(std::string text) {
+  return {1, std::move(text)};
+}
 
 struct Command {
   const char* name;

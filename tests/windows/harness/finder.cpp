@@ -20,8 +20,8 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-HWND preferVisible(const std::vector<TopWindow>& windows, bool (*match)(const TopWindow&, const void*),
-                   const void* arg) {
+HWND preferVisible(const std::vector<TopWindow>& windows,
+                   bool (*match)(const TopWindow&, const void*), const void* arg) {
   HWND hidden = nullptr;
   for (const auto& w : windows) {
     if (!match(w, arg)) continue;
@@ -35,7 +35,9 @@ bool isPanel(const TopWindow& w, const void*) {
   return w.className == L"#32770" && GetDlgItem(w.hwnd, kPanelStatusLabel) != nullptr;
 }
 
-bool isMenu(const TopWindow& w, const void*) { return w.className == L"#32768" && w.visible; }
+bool isMenu(const TopWindow& w, const void*) {
+  return w.className == L"#32768" && w.visible;
+}
 
 bool hasTitle(const TopWindow& w, const void* title) {
   return w.title == *static_cast<const std::wstring*>(title);
@@ -47,8 +49,8 @@ std::wstring windowText(HWND hwnd) {
   // WM_GETTEXT with a timeout: a hung program must not hang the harness.
   wchar_t buf[1024] = {};
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
-                           &copied)) {
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                           2000, &copied)) {
     return {};
   }
   return std::wstring(buf, static_cast<size_t>(copied));
@@ -95,7 +97,9 @@ std::vector<TopWindow> programWindows() {
   return out;
 }
 
-HWND findPanel() { return preferVisible(programWindows(), isPanel, nullptr); }
+HWND findPanel() {
+  return preferVisible(programWindows(), isPanel, nullptr);
+}
 
 HWND findTarget(const std::string& target) {
   const auto windows = programWindows();

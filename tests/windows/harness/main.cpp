@@ -7,6 +7,7 @@
 // `wait` repeats a subcommand every 25 ms until it succeeds or ms have passed,
 // then prints the last result; nothing in the harness waits without a limit.
 #include <windows.h>
+// after windows.h, which they need
 #include <shellapi.h>
 
 #include <cerrno>
@@ -30,8 +31,8 @@ namespace {
 constexpr DWORD kPollMs = 25;
 
 const Command* lookup(const std::string& name) {
-  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
-                            &probeCommands()}) {
+  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
+                            &fileCommands(), &probeCommands()}) {
     for (const auto& c : *group) {
       if (name == c.name) return &c;
     }
@@ -40,12 +41,13 @@ const Command* lookup(const std::string& name) {
 }
 
 Outcome help() {
-  std::string out = "usage: orlaven-harness <subcommand> <args...>\n"
-                    "       orlaven-harness wait <ms> <subcommand> <args...>\n"
-                    "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
-                    "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
-  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
-                            &probeCommands()}) {
+  std::string out =
+      "usage: orlaven-harness <subcommand> <args...>\n"
+      "       orlaven-harness wait <ms> <subcommand> <args...>\n"
+      "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
+      "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
+  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
+                            &fileCommands(), &probeCommands()}) {
     for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
   }
   return {0, out.substr(0, out.size() - 1)};

@@ -1,7 +1,8 @@
 // Subcommands that watch how the program behaves over time or toward the
 // keyboard, and that change the session around it (the screen size).
-#include <commctrl.h>
 #include <windows.h>
+// after windows.h, which they need
+#include <commctrl.h>
 
 #include <cstdio>
 

@@ -23,7 +23,9 @@ std::string rectText(const RECT& r) {
   return buf;
 }
 
-Outcome notFound(const std::string& what) { return fail("not found: " + what); }
+Outcome notFound(const std::string& what) {
+  return fail("not found: " + what);
+}
 
 // The control ctrl of the window target, or nullptr with *missing set.
 HWND control(const std::string& target, const std::string& ctrl, Outcome* missing) {
@@ -48,9 +50,9 @@ Outcome listWindows(const Args& args) {
   for (const auto& w : all ? allWindows() : programWindows()) {
     RECT r{};
     GetWindowRect(w.hwnd, &r);
-    out += hex(w.hwnd) + " pid=" + std::to_string(w.pid) + " " + narrow(imageName(w.pid)) + " class=" +
-           narrow(w.className) + " title=\"" + narrow(w.title) + "\" " + (w.visible ? "visible" : "hidden") +
-           " rect=" + rectText(r) + "\n";
+    out += hex(w.hwnd) + " pid=" + std::to_string(w.pid) + " " + narrow(imageName(w.pid)) +
+           " class=" + narrow(w.className) + " title=\"" + narrow(w.title) + "\" " +
+           (w.visible ? "visible" : "hidden") + " rect=" + rectText(r) + "\n";
   }
   if (!out.empty()) out.pop_back();
   return ok(out);
@@ -70,7 +72,9 @@ Outcome controlText(const Args& args) {
   return item == nullptr ? missing : ok(narrow(windowText(item)));
 }
 
-Outcome panelLabel(const Args& args) { return controlText({"panel", args[0]}); }
+Outcome panelLabel(const Args& args) {
+  return controlText({"panel", args[0]});
+}
 
 Outcome labelIs(const Args& args) {
   Outcome text = panelLabel({args[0]});
@@ -90,7 +94,8 @@ Outcome address(const Args& args) {
   HWND item = control(args[0], args[1], &missing);
   if (item == nullptr) return missing;
   std::vector<std::pair<LONG, std::string>> fields;
-  for (HWND child = GetWindow(item, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child = GetWindow(item, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     RECT r{};
     GetWindowRect(child, &r);
     fields.emplace_back(r.left, narrow(windowText(child)));
@@ -150,7 +155,8 @@ Outcome masked(const Args& args) {
   HWND item = control(args[0], args[1], &missing);
   if (item == nullptr) return missing;
   DWORD_PTR ch = 0;
-  if (!SendMessageTimeoutW(item, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 2000, &ch)) return fail("timed out");
+  if (!SendMessageTimeoutW(item, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 2000, &ch))
+    return fail("timed out");
   return ch != 0 ? ok("masked with U+" + std::to_string(ch)) : fail("not masked");
 }
 
@@ -160,7 +166,8 @@ Outcome textLimit(const Args& args) {
   HWND item = control(args[0], args[1], &missing);
   if (item == nullptr) return missing;
   DWORD_PTR limit = 0;
-  if (!SendMessageTimeoutW(item, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit)) return fail("timed out");
+  if (!SendMessageTimeoutW(item, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit))
+    return fail("timed out");
   return ok(std::to_string(limit));
 }
 
@@ -179,7 +186,9 @@ Outcome enabledState(const Args& args, bool wanted) {
   return {enabled == wanted ? 0 : 1, enabled ? "enabled" : "disabled"};
 }
 
-Outcome enabled(const Args& args) { return enabledState(args, true); }
+Outcome enabled(const Args& args) {
+  return enabledState(args, true);
+}
 
 // Whether a window takes mouse and keyboard input (a modal dialog disables its owner).
 Outcome windowEnabled(const Args& args) {
@@ -187,7 +196,9 @@ Outcome windowEnabled(const Args& args) {
   if (w == nullptr) return notFound(args[0]);
   return IsWindowEnabled(w) ? ok("enabled") : fail("disabled");
 }
-Outcome disabled(const Args& args) { return enabledState(args, false); }
+Outcome disabled(const Args& args) {
+  return enabledState(args, false);
+}
 
 // Watches for ms milliseconds that no visible window of a program process other
 // than pid (0: any) appears; lists what did appear.
@@ -200,8 +211,9 @@ Outcome quiet(const Args& args) {
   do {
     for (const auto& w : programWindows()) {
       if (!w.visible || w.pid == static_cast<DWORD>(pid)) continue;
-      const std::string line = hex(w.hwnd) + " pid=" + std::to_string(w.pid) + " class=" + narrow(w.className) +
-                               " title=\"" + narrow(w.title) + "\"";
+      const std::string line = hex(w.hwnd) + " pid=" + std::to_string(w.pid) +
+                               " class=" + narrow(w.className) + " title=\"" + narrow(w.title) +
+                               "\"";
       if (seen.find(line) == std::string::npos) seen += line + "\n";
     }
     Sleep(20);
@@ -213,7 +225,8 @@ Outcome quiet(const Args& args) {
 
 const std::vector<Command>& queryCommands() {
   static const std::vector<Command> commands = {
-      {"windows", "[all]  list the program's top-level windows (all: every process's)", 0, 1, listWindows},
+      {"windows", "[all]  list the program's top-level windows (all: every process's)", 0, 1,
+       listWindows},
       {"pid", "  Windows process id of the panel's process", 0, 0, panelPid},
       {"label", "<ctrl-id>  text of a panel control", 1, 1, panelLabel},
       {"label-is", "<ctrl-id> <utf8>  the panel control's text equals", 2, 2, labelIs},
@@ -226,14 +239,18 @@ const std::vector<Command>& queryCommands() {
       {"gone", "<target>  no such window", 1, 1, gone},
       {"visible", "<target>  the window exists and is visible", 1, 1, visible},
       {"hidden", "<target>  the window exists and is hidden", 1, 1, hidden},
-      {"control-visible", "<target> <ctrl-id>  the control has the WS_VISIBLE style", 2, 2, controlVisible},
-      {"masked", "<target> <ctrl-id>  the edit masks what is typed (password characters)", 2, 2, masked},
+      {"control-visible", "<target> <ctrl-id>  the control has the WS_VISIBLE style", 2, 2,
+       controlVisible},
+      {"masked", "<target> <ctrl-id>  the edit masks what is typed (password characters)", 2, 2,
+       masked},
       {"text-limit", "<target> <ctrl-id>  how many characters the edit takes", 2, 2, textLimit},
       {"topmost", "<target>  the window has WS_EX_TOPMOST", 1, 1, topmost},
       {"enabled", "<ctrl-id>  the panel control is enabled", 1, 1, enabled},
       {"disabled", "<ctrl-id>  the panel control is disabled", 1, 1, disabled},
-      {"window-enabled", "<target>  the window takes input (not disabled by a modal dialog)", 1, 1, windowEnabled},
-      {"quiet", "<ms> <pid|0>  no visible window of another program process appears meanwhile", 2, 2, quiet},
+      {"window-enabled", "<target>  the window takes input (not disabled by a modal dialog)", 1, 1,
+       windowEnabled},
+      {"quiet", "<ms> <pid|0>  no visible window of another program process appears meanwhile", 2,
+       2, quiet},
   };
   return commands;
 }

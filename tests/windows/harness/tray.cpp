@@ -6,6 +6,7 @@
 // TRUE only when it holds an icon of that owner and identifier (Wine's explorer
 // looks the pair up and fails the call otherwise; Windows does the same).
 #include <windows.h>
+// after windows.h, which they need
 #include <shellapi.h>
 
 #include "command.h"
@@ -44,8 +45,8 @@ bool mouseMessage(const std::string& name, UINT& message) {
     const char* name;
     UINT message;
   } names[] = {
-      {"move", WM_MOUSEMOVE},       {"left", WM_LBUTTONDOWN},     {"leftup", WM_LBUTTONUP},
-      {"leftdbl", WM_LBUTTONDBLCLK}, {"right", WM_RBUTTONDOWN},    {"rightup", WM_RBUTTONUP},
+      {"move", WM_MOUSEMOVE},         {"left", WM_LBUTTONDOWN},   {"leftup", WM_LBUTTONUP},
+      {"leftdbl", WM_LBUTTONDBLCLK},  {"right", WM_RBUTTONDOWN},  {"rightup", WM_RBUTTONUP},
       {"rightdbl", WM_RBUTTONDBLCLK}, {"middle", WM_MBUTTONDOWN}, {"middleup", WM_MBUTTONUP},
   };
   for (const auto& n : names) {
@@ -64,13 +65,15 @@ bool mouseMessage(const std::string& name, UINT& message) {
 Outcome trayEvent(const Args& args) {
   UINT message = 0;
   if (!mouseMessage(args[0], message)) {
-    return {2, "unknown mouse event: " + args[0] + " (left, leftup, leftdbl, right, rightup, middle, ...)"};
+    return {2, "unknown mouse event: " + args[0] +
+                   " (left, leftup, leftdbl, right, rightup, middle, ...)"};
   }
   long id = kTrayIconId;
   if (args.size() > 1 && !parseInt(args[1], id)) return {2, "not an icon id: " + args[1]};
   HWND panel = findPanel();
   if (panel == nullptr) return fail("not found: panel");
-  if (!PostMessageW(panel, kTrayCallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(message))) {
+  if (!PostMessageW(panel, kTrayCallbackMessage, static_cast<WPARAM>(id),
+                    static_cast<LPARAM>(message))) {
     return fail("PostMessage failed");
   }
   return ok("posted " + args[0]);
@@ -81,8 +84,10 @@ Outcome trayEvent(const Args& args) {
 const std::vector<Command>& trayCommands() {
   static const std::vector<Command> commands = {
       {"tray-icon", "  the panel's tray icon 128 is in the notification area", 0, 0, trayIcon},
-      {"no-tray-icon", "  the panel's tray icon 128 is not in the notification area", 0, 0, noTrayIcon},
-      {"tray", "<event> [icon-id]  post the tray callback 1124 for a mouse event to the panel", 1, 2, trayEvent},
+      {"no-tray-icon", "  the panel's tray icon 128 is not in the notification area", 0, 0,
+       noTrayIcon},
+      {"tray", "<event> [icon-id]  post the tray callback 1124 for a mouse event to the panel", 1,
+       2, trayEvent},
   };
   return commands;
 }
