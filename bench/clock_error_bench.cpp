@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "config/settings.h"
 #include "support/fake_clock.h"
 #include "sync/activity_log.h"
@@ -24,24 +25,6 @@
 namespace {
 
 using namespace orlaven;
-
-class QuietPanel : public PanelSurface {
- public:
-  void publish(PanelLine, const std::string&) override {}
-  void publishAndRefresh(PanelLine, const std::string&) override {}
-  std::string text(PanelLine) const override { return {}; }
-  void setSyncButtonsEnabled(bool) override {}
-};
-
-bool parseLoopback(const char* text, platform::Ipv4Address& out) {
-  unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255)
-    return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
-  return true;
-}
 
 // The value below which `share` of the sorted values lie (nearest rank).
 double percentile(const std::vector<double>& sorted, double share) {
@@ -53,7 +36,7 @@ double percentile(const std::vector<double>& sorted, double share) {
 
 int main(int argc, char** argv) {
   platform::Ipv4Address server;
-  if (argc != 4 || !parseLoopback(argv[1], server)) {
+  if (argc != 4 || !bench::parseLoopback(argv[1], server)) {
     std::fprintf(stderr,
                  "usage: orlaven-bench-clock-error <127.x.y.z> <server-offset-seconds> <runs>\n");
     return 2;
@@ -68,7 +51,7 @@ int main(int argc, char** argv) {
   SettingsStore store;
   store.replace(settings);
   ActivityLog log("bench-clock-error.log");
-  QuietPanel panel;
+  bench::QuietPanel panel;
   std::mt19937_64 random{std::random_device{}()};
   std::uniform_int_distribution<std::int64_t> startError(-3000000, 3000000);  // us
 

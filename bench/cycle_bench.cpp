@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "config/settings.h"
 #include "platform/dry_run_clock.h"
 #include "sync/activity_log.h"
@@ -27,24 +28,6 @@ namespace {
 
 using namespace orlaven;
 using Steady = std::chrono::steady_clock;
-
-class QuietPanel : public PanelSurface {
- public:
-  void publish(PanelLine, const std::string&) override {}
-  void publishAndRefresh(PanelLine, const std::string&) override {}
-  std::string text(PanelLine) const override { return {}; }
-  void setSyncButtonsEnabled(bool) override {}
-};
-
-bool parseAddress(const char* text, platform::Ipv4Address& out) {
-  unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255)
-    return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
-  return true;
-}
 
 // A store with one server for both roles and an interval too long to fall due
 // during a run, so only requests start cycles; the worker ready to start.
@@ -64,7 +47,7 @@ struct BenchRig {
   platform::DryRunClock clock;  // reads the real clock; notes when a set is asked, sets nothing
   ActivityLog log{"bench-activity.log"};
   SyncContext context{store, clock, log};
-  QuietPanel panel;
+  bench::QuietPanel panel;
   SyncScheduler scheduler;
   SyncWorker worker{scheduler, context, panel};
 };
@@ -86,7 +69,7 @@ long wakeUps() {
 
 int benchCycle(const char* address, int runs) {
   platform::Ipv4Address server;
-  if (!parseAddress(address, server)) {
+  if (!bench::parseLoopback(address, server)) {
     std::fprintf(stderr, "primary must be a loopback address\n");
     return 2;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_common.h"
 #include "config/config_file.h"
 #include "sync/scheduler.h"
 #include "sync/status_query.h"
@@ -71,32 +72,14 @@ class CheckingLog : public LogSink {
   std::mutex mutex_;
 };
 
-class QuietPanel : public PanelSurface {
- public:
-  void publish(PanelLine, const std::string&) override {}
-  void publishAndRefresh(PanelLine, const std::string&) override {}
-  std::string text(PanelLine) const override { return {}; }
-  void setSyncButtonsEnabled(bool) override {}
-};
-
-bool parseAddress(const char* text, platform::Ipv4Address& out) {
-  unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255) {
-    return false;
-  }
-  out.octets = {127, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-                static_cast<std::uint8_t>(d)};
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings a, b;
-  if (argc != 7 || !parseAddress(argv[3], a.primaryServer) ||
-      !parseAddress(argv[4], a.backupServer) || !parseAddress(argv[5], b.primaryServer) ||
-      !parseAddress(argv[6], b.backupServer)) {
+  if (argc != 7 || !bench::parseLoopback(argv[3], a.primaryServer) ||
+      !bench::parseLoopback(argv[4], a.backupServer) ||
+      !bench::parseLoopback(argv[5], b.primaryServer) ||
+      !bench::parseLoopback(argv[6], b.backupServer)) {
     std::fprintf(stderr,
                  "usage: orlaven-stress-race <folder> <reloads> <A-primary> <A-backup> <B-primary> "
                  "<B-backup> (loopback)\n");
@@ -114,7 +97,7 @@ int main(int argc, char** argv) {
   DryClock clock;
   CheckingLog log({argv[3], argv[4], argv[5], argv[6]});
   SyncContext context(store, clock, log);
-  QuietPanel panel;
+  bench::QuietPanel panel;
   if (!writeConfigFile(a, path) || loadSettings(store, nullptr, path) != ConfigReadStatus::Ok) {
     std::fprintf(stderr, "cannot write or read %s\n", path.c_str());
     return 1;

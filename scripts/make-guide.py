@@ -191,7 +191,7 @@ sc config w32time start= disabled</pre>
 打印测得的偏差。它从不修改时钟、日志或设置，可以在任何电脑上随时运行：</p>
 <pre>cd /d "C:\\Program Files\\Orlaven"
 orlaven-check.exe
-orlaven-check.exe --primary 192.168.1.10 --backup 192.168.1.11</pre>
+orlaven-check.exe --primary 主服务器地址 --backup 备服务器地址</pre>
 <p>不给地址时，它读取当前文件夹里的 <code>Orlaven.cfg</code>。输出先是与日志相同的状态行，然后是一行
 <code>offset_seconds=… fine_offset_ms=… delay_ms=… server=…</code>（偏差为正表示服务器比本机快）。
 退出码：0 表示有正常的服务器给出了时间；1 表示没有；2 表示参数错误或无法读取设置文件。</p>
