@@ -127,16 +127,21 @@ int say(const std::wstring& text, UINT icon, int exitCode) {
 const std::wstring kTaskName(kLogonTaskName,
                              kLogonTaskName + std::char_traits<char16_t>::length(kLogonTaskName));
 
-int install() {
+// Runs `act` on the scheduler's root folder inside a COM apartment, which
+// outlives every interface used; the failure on the way there, or act's result.
+template <class Act>
+HRESULT onRootFolder(Act act) {
   const ComApartment com;
-  if (FAILED(com.result())) {
-    return say(L"注册计划任务“Orlaven”失败：" + describe(com.result()), MB_ICONERROR, 1);
-  }
+  if (FAILED(com.result())) return com.result();
   ComPtr<ITaskService> service;
   ComPtr<ITaskFolder> folder;
-  HRESULT hr = openRootFolder(service, folder);
+  const HRESULT hr = openRootFolder(service, folder);
+  return FAILED(hr) ? hr : act(folder);
+}
+
+int install() {
   const std::wstring path = programPath();
-  if (SUCCEEDED(hr)) {
+  const HRESULT hr = onRootFolder([&](const ComPtr<ITaskFolder>& folder) {
     const Bstr name(kTaskName);
     const Bstr xml(fromUtf8(logonTaskXml(toUtf8(path))));
     VARIANT none;
@@ -144,26 +149,19 @@ int install() {
     ComPtr<IRegisteredTask> task;
     // Create, or replace a task of the same name; the principal (the Users
     // group, highest available) comes from the definition itself.
-    hr = folder->RegisterTask(name.get(), xml.get(), TASK_CREATE_OR_UPDATE, none, none,
-                              TASK_LOGON_GROUP, none, task.out());
-  }
+    return folder->RegisterTask(name.get(), xml.get(), TASK_CREATE_OR_UPDATE, none, none,
+                                TASK_LOGON_GROUP, none, task.out());
+  });
   if (FAILED(hr)) return say(L"注册计划任务“Orlaven”失败：" + describe(hr), MB_ICONERROR, 1);
   return say(L"已注册计划任务“Orlaven”：任何用户登录时，以最高权限启动\n" + path,
              MB_ICONINFORMATION, 0);
 }
 
 int uninstall() {
-  const ComApartment com;
-  if (FAILED(com.result())) {
-    return say(L"删除计划任务“Orlaven”失败：" + describe(com.result()), MB_ICONERROR, 1);
-  }
-  ComPtr<ITaskService> service;
-  ComPtr<ITaskFolder> folder;
-  HRESULT hr = openRootFolder(service, folder);
-  if (SUCCEEDED(hr)) {
+  const HRESULT hr = onRootFolder([](const ComPtr<ITaskFolder>& folder) {
     const Bstr name(kTaskName);
-    hr = folder->DeleteTask(name.get(), 0);
-  }
+    return folder->DeleteTask(name.get(), 0);
+  });
   // Nothing to remove is what /uninstall wants to reach, so it counts as done.
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
     return say(L"没有名为“Orlaven”的计划任务，无需删除。", MB_ICONINFORMATION, 0);
