@@ -18,6 +18,8 @@ struct CalendarTime {
   int second = 0;
   int millisecond = 0;  // 0-999
   int dayOfWeek = 4;    // 0 = Sunday; 1970-01-01 was a Thursday
+
+  friend bool operator==(const CalendarTime&, const CalendarTime&) = default;
 };
 
 class Clock {

@@ -22,6 +22,8 @@ struct CycleOutcome {
   ServerRole role = ServerRole::Primary;  // the server that gave the time, when synced
   std::int32_t offsetSeconds = 0;         // its offset, server minus local clock, when synced
   platform::CalendarTime time;            // local: the time just set, or when the cycle failed
+
+  friend bool operator==(const CycleOutcome&, const CycleOutcome&) = default;
 };
 
 class PanelSurface {
