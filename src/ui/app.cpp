@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "platform/clock.h"
 #include "ui/dialog.h"
 #include "ui/handles.h"
+#include "ui/local_engine.h"
 #include "ui/logon_task.h"
 #include "ui/main_panel.h"
 #include "ui/resources/resource.h"
@@ -43,6 +43,8 @@ class COrlavenDlg final : public Dialog {
   IconHandle smallIcon_;
 };
 
+}  // namespace
+
 void initCommonControls() {
   INITCOMMONCONTROLSEX classes{};
   classes.dwSize = sizeof classes;
@@ -51,9 +53,14 @@ void initCommonControls() {
   InitCommonControlsEx(&classes);
 }
 
-}  // namespace
-
-Core::Core() : context(store, platform::systemClock(), log) {}
+void runPanel(EngineLink& engine) {
+  COrlavenDlg host;
+  host.createModeless(nullptr);
+  MainDlg panel(engine);
+  panel.runModal(host.hwnd());
+  // The engine's threads may be writing to the panel: they end before it goes.
+  engine.stop();
+}
 
 int runApplication() {
   enterProgramFolder();
@@ -66,24 +73,9 @@ int runApplication() {
   // Restart after an update or a crash; the program ignores its command line.
   RegisterApplicationRestart(nullptr, 0);
 
-  Core core;
-  COrlavenDlg host;
-  host.createModeless(nullptr);
-  {
-    MainDlg panel(core);
-    panel.runModal(host.hwnd());
-    // The worker may be in a cycle that writes to the panel and takes the
-    // locks: wait for it before any of them goes.
-    panel.stopWorker();
-  }
+  LocalEngine engine;
+  runPanel(engine);
   return 0;
 }
 
 }  // namespace orlaven::ui
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // "/install" and "/uninstall" manage the logon task and end; without an
-  // argument the tray program runs.
-  if (const std::optional<int> code = orlaven::ui::runCommandLineSwitch()) return *code;
-  return orlaven::ui::runApplication();
-}

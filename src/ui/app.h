@@ -1,27 +1,21 @@
-// The application: the process-wide core objects, the hidden host window
-// COrlavenDlg (dialog 133) and the program's run from start to exit code.
+// The application: the hidden host window COrlavenDlg (dialog 133) and a
+// windowed program's run from start to exit code, with the engine it shows.
 #pragma once
 
 #include <windows.h>
 
-#include "config/settings.h"
-#include "sync/activity_log.h"
-#include "sync/scheduler.h"
-#include "sync/sync_context.h"
+#include "ui/engine_link.h"
 
 namespace orlaven::ui {
 
-// What the synchronisation side and the windows share for the program's life.
-struct Core {
-  Core();
+// Initialises the common controls the dialogs use.
+void initCommonControls();
 
-  SettingsStore store;
-  ActivityLog log;  // "Orlaven.log" in the current directory
-  SyncContext context;
-  SyncScheduler scheduler;
-};
+// Runs the main panel over `engine` under the hidden host until the exit;
+// the engine is stopped before the panel goes.
+void runPanel(EngineLink& engine);
 
-// Runs the program; the exit code, 0 on every path.
+// Runs the classic program with its own engine; the exit code, 0 on every path.
 int runApplication();
 
 }  // namespace orlaven::ui

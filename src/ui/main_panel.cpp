@@ -1,12 +1,8 @@
 #include "ui/main_panel.h"
 
-#include "config/config_file.h"
 #include "platform/codepage.h"
-#include "ui/app.h"
 #include "ui/exit_dialog.h"
 #include "ui/resources/resource.h"
-#include "ui/resume_sync.h"
-#include "ui/settings_dialog.h"
 #include "ui/startup.h"
 #include "ui/tray_status.h"
 
@@ -28,11 +24,7 @@ constexpr UINT kDockAtStartMessage = WM_APP + 2;
 
 // Posted when a synchronisation cycle has ended: show it in the tray.
 constexpr UINT kCycleEndedMessage = WM_APP + 3;
-
-// Posted by the query's thread when the query button's query has ended.
-constexpr UINT kQueryFinishedMessage = WM_APP + 4;
-
-constexpr UINT kTickPeriodMs = 1000;
+static_assert(kCycleEndedMessage < kFirstEngineMessage);
 
 // One-shot: the panel is placed once more this long after a display change,
 // when a taskbar that moved with it has settled (Wine announces no change of
@@ -40,29 +32,12 @@ constexpr UINT kTickPeriodMs = 1000;
 constexpr UINT_PTR kPlaceAgainTimerId = 3;
 constexpr UINT kPlaceAgainDelayMs = 1000;
 
-constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
-
-void runSettingsDialog(HWND owner) {
-  CDLGOption dialog;
-  dialog.runModal(owner);
-}
-
 }  // namespace
 
-MainDlg::MainDlg(Core& core)
-    : Dialog(IDD_MAIN_PANEL),
-      core_(core),
-      worker_(core.scheduler, core.context, *this),
-      query_(core.context, *this, [this] { post(kQueryFinishedMessage, 0); }) {}
+MainDlg::MainDlg(EngineLink& engine) : Dialog(IDD_MAIN_PANEL), engine_(engine) {}
 
 MainDlg::~MainDlg() {
-  stopWorker();
-}
-
-void MainDlg::stopWorker() {
-  worker_.stop();
-  // Never waits for this thread's messages: the query only posts to the panel.
-  query_.join();
+  engine_.stop();
 }
 
 const HandlerTable<MainDlg>& MainDlg::handlers() {
@@ -72,14 +47,12 @@ const HandlerTable<MainDlg>& MainDlg::handlers() {
       {WM_TIMER, &MainDlg::onTimer},
       {kShowLinesMessage, &MainDlg::onShowLines},
       {kDockAtStartMessage, &MainDlg::onDockAtStart},
-      {kQueryFinishedMessage, &MainDlg::onQueryFinished},
       {WM_DISPLAYCHANGE, &MainDlg::onDisplayChange},
       {WM_SETTINGCHANGE, &MainDlg::onSettingChange},
       {WM_WINDOWPOSCHANGING, &MainDlg::onWindowPosChanging},
       {WM_CLOSE, &MainDlg::onClose},  // Alt+F4 and the system menu's close
       {WM_NCDESTROY, &MainDlg::onNcDestroy},
       {kCycleEndedMessage, &MainDlg::onCycleEnded},
-      {WM_POWERBROADCAST, &MainDlg::onPowerBroadcast},
   };
   static constexpr HandlerTable<MainDlg>::Command commands[] = {
       {IDC_SETTINGS, &MainDlg::onSettingsButton},
@@ -100,6 +73,13 @@ std::optional<LRESULT> MainDlg::handle(UINT message, WPARAM wParam, LPARAM lPara
     if (visibility_ == Visibility::Docked) tray_->add();
     return 0;
   }
+  // The engine's timers and posted messages; everything else is the panel's.
+  // Before the initialisation the engine has not started and takes nothing.
+  if (tray_) {
+    if (const std::optional<LRESULT> handled = engine_.handleMessage(message, wParam, lParam)) {
+      return handled;
+    }
+  }
   return handlers().dispatch(*this, message, wParam, lParam);
 }
 
@@ -114,19 +94,11 @@ std::optional<LRESULT> MainDlg::onInitDialog(WPARAM, LPARAM) {
   showLabel(PanelLine::Status);
 
   placePanel(hwnd());
-  if (!loadSettingsAtStart(hwnd(), core_.store)) {
-    end(IDCANCEL);  // the configuration is held by another program: said so, ending
-    return TRUE;
-  }
-  if (!enableTimePrivilege(token_)) {
-    showMessage(hwnd(), kNoTimePrivilege, MB_OK | MB_ICONWARNING);
+  if (!engine_.start(*this)) {
     // Ending here, before the modal loop first shows the panel, leaves nothing
     // on the screen and nothing in the tray.
     end(IDCANCEL);
-    return TRUE;
   }
-  SetTimer(hwnd(), kTickTimerId, kTickPeriodMs, nullptr);
-  worker_.start();  // last: the timer and the panel exist before the worker runs
   return TRUE;
 }
 
@@ -219,6 +191,8 @@ std::optional<LRESULT> MainDlg::onSettingChange(WPARAM action, LPARAM) {
 
 // ---------------------------------------------------------------- labels --
 
+// Any thread: the window's handle is read under the lock, and is gone after
+// WM_NCDESTROY.
 void MainDlg::post(UINT message, WPARAM wParam) const {
   std::lock_guard lock(linesMutex_);
   if (postTarget_ != nullptr) PostMessageW(postTarget_, message, wParam, 0);
@@ -305,66 +279,54 @@ std::optional<LRESULT> MainDlg::onCycleEnded(WPARAM, LPARAM) {
     std::lock_guard lock(linesMutex_);
     last = lastCycle_;
   }
-  if (last) tray_->showStatus(trayTip(last), !last->synced);
+  if (last) {
+    trayState_.lastCycle = last;
+    applyTrayState();
+  }
   return 0;
 }
 
-std::optional<LRESULT> MainDlg::onPowerBroadcast(WPARAM powerEvent, LPARAM) {
-  startResumeTimer(hwnd(), powerEvent);
-  return TRUE;  // every power event is granted
+void MainDlg::showTrayState(const TrayState& state) {
+  trayState_ = state;
+  applyTrayState();
+}
+
+void MainDlg::applyTrayState() {
+  tray_->showStatus(trayTip(trayState_), trayShowsFailure(trayState_));
 }
 
 // -------------------------------------------------------------- commands --
 
 std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
-  if (resumeTimerElapsed(hwnd(), timerId)) {
-    requestImmediateSync();
-    return 0;
-  }
   if (timerId == kPlaceAgainTimerId) {
     KillTimer(hwnd(), kPlaceAgainTimerId);
     onWorkAreaChanged(0, 0);
     return 0;
   }
-  core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *this);
   return std::nullopt;
 }
 
 void MainDlg::requestImmediateSync() {
-  core_.scheduler.requestImmediateSync(*this, core_.store);
+  engine_.requestSync();
 }
 
-// The two status queries run on a thread of their own: with silent servers
-// they take seconds, and the panel goes on painting and answering meanwhile.
 void MainDlg::queryServers() {
-  if (!core_.scheduler.beginQuery(*this)) return;  // one runs already
-  if (!query_.start()) core_.scheduler.endQuery(*this);
-}
-
-std::optional<LRESULT> MainDlg::onQueryFinished(WPARAM, LPARAM) {
-  query_.join();  // it has ended; only its thread is left to reap
-  core_.scheduler.endQuery(*this);
-  return 0;
+  engine_.queryServers();
 }
 
 void MainDlg::onSettingsButton() {
-  CDLGOption dialog;
-  if (dialog.runModal(hwnd()) != IDOK) return;
-  const HWND owner = hwnd();
-  loadSettings(core_.store, [owner] { runSettingsDialog(owner); });
-  core_.scheduler.settingsReloaded();  // the worker reads the new interval
+  engine_.editSettings();
 }
 
 void MainDlg::openLogViewer() {
-  // notepad.exe on "Orlaven.log", started on behalf of the panel; not awaited.
-  core_.log.openLogViewer(hwnd());
+  engine_.openLog();
 }
 
 void MainDlg::confirmExit() {
   // A tray "退出" while the exit dialog is already up does not open a second one.
   if (exitDialogOpen_) return;
   exitDialogOpen_ = true;
-  const bool confirmed = exitPasswordConfirmed(hwnd(), core_.store.snapshot().exitPassword);
+  const bool confirmed = exitPasswordConfirmed(hwnd(), engine_.exitPassword());
   exitDialogOpen_ = false;
   if (!confirmed) return;
   tray_->remove();

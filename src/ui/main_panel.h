@@ -1,32 +1,25 @@
 // MainDlg (dialog 132): the small top-most panel with the status line (label
 // 1023), the synchronisation line (label 1004) and five buttons. It is what the
 // synchronisation side writes to, and it routes buttons, tray events and tray
-// menu commands to the rest of the program. Run modally for the program's life.
+// menu commands to its engine (EngineLink). Run modally for the program's life.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "sync/panel_surface.h"
-#include "sync/query_thread.h"
-#include "sync/scheduler.h"
 #include "ui/dialog.h"
+#include "ui/engine_link.h"
 #include "ui/handles.h"
 #include "ui/tray.h"
 
 namespace orlaven::ui {
 
-struct Core;
-
-class MainDlg final : public Dialog, public PanelSurface {
+class MainDlg final : public Dialog, public PanelView {
  public:
-  explicit MainDlg(Core& core);
-  ~MainDlg() override;  // stops the worker first: it writes to this panel
-
-  // Stops the synchronisation worker and waits for a running cycle, and for a
-  // running status query, to end.
-  void stopWorker();
+  // `engine` outlives the panel; the panel starts it in its initialisation.
+  explicit MainDlg(EngineLink& engine);
+  ~MainDlg() override;  // stops the engine first: it writes to this panel
 
   // PanelSurface, callable from any thread: stores the text and posts the
   // label update to the panel's window.
@@ -39,6 +32,11 @@ class MainDlg final : public Dialog, public PanelSurface {
   // Worker thread: keeps the outcome for the tray and posts it on.
   void cycleEnded(const CycleOutcome& outcome) override;
 
+  // PanelView.
+  void showTrayState(const TrayState& state) override;
+  HWND window() const override { return hwnd(); }
+  void post(UINT message, WPARAM wParam) const override;
+
  private:
   enum class Visibility { NotYetShown, Docked, Shown };
 
@@ -50,7 +48,6 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::optional<LRESULT> onTrayNotify(WPARAM iconId, LPARAM mouseMessage);
   std::optional<LRESULT> onTimer(WPARAM timerId, LPARAM);
   std::optional<LRESULT> onShowLines(WPARAM labelId, LPARAM);
-  std::optional<LRESULT> onQueryFinished(WPARAM, LPARAM);
   std::optional<LRESULT> onWorkAreaChanged(WPARAM, LPARAM);
   std::optional<LRESULT> onDisplayChange(WPARAM, LPARAM);
   std::optional<LRESULT> onSettingChange(WPARAM action, LPARAM);
@@ -59,7 +56,6 @@ class MainDlg final : public Dialog, public PanelSurface {
   std::optional<LRESULT> onClose(WPARAM, LPARAM);
   std::optional<LRESULT> onNcDestroy(WPARAM, LPARAM);
   std::optional<LRESULT> onCycleEnded(WPARAM, LPARAM);
-  std::optional<LRESULT> onPowerBroadcast(WPARAM powerEvent, LPARAM);
 
   // Commands.
   void onSettingsButton();
@@ -73,23 +69,20 @@ class MainDlg final : public Dialog, public PanelSurface {
   HWND openDialog() const;
   void keepFocusOnAnEnabledControl();
   void showLabel(PanelLine line);
-  void post(UINT message, WPARAM wParam) const;
+  void applyTrayState();
 
-  Core& core_;
+  EngineLink& engine_;
   std::unique_ptr<TrayIcon> tray_;  // from the panel's initialisation on
   Visibility visibility_ = Visibility::NotYetShown;
   bool exitDialogOpen_ = false;
   int focusBeforeDisable_ = 0;  // the button that had the focus when disabled
-  KernelHandle token_;          // the process token, kept open for the program's life
+  TrayState trayState_;         // user-interface thread
 
   mutable std::mutex linesMutex_;          // guards the two texts and postTarget_
   std::string statusLine_;                 // GBK, label 1023
   std::string syncLine_;                   // GBK, label 1004
   HWND postTarget_ = nullptr;              // the window while it exists
-  std::optional<CycleOutcome> lastCycle_;  // for the tray's tip and icon
-
-  SyncWorker worker_;  // stopped before anything above goes
-  QueryThread query_;  // last: joined before anything above goes
+  std::optional<CycleOutcome> lastCycle_;  // from the worker, for the tray's tip and icon
 };
 
 }  // namespace orlaven::ui

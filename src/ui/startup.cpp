@@ -45,13 +45,18 @@ std::wstring programPath() {
 
 }  // namespace
 
-void enterProgramFolder() {
+std::wstring ownFolder() {
   const std::wstring path = programPath();
   const auto slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return;
+  if (slash == std::wstring::npos) return {};
   std::wstring folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // "C:" alone means C:'s own cwd
-  SetCurrentDirectoryW(folder.c_str());
+  return folder;
+}
+
+void enterProgramFolder() {
+  const std::wstring folder = ownFolder();
+  if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
 }
 
 bool takeSingleInstance(KernelHandle& mutex) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "config/settings.h"
 #include "ui/handles.h"
 
@@ -12,6 +14,10 @@ namespace orlaven::ui {
 // bare names "Orlaven.cfg" and "Orlaven.log" are the files beside the program
 // however it was started.
 void enterProgramFolder();
+
+// The folder that holds the executable, e.g. L"C:\\Program Files\\Orlaven"
+// (L"C:\\" for a program at a drive's root); empty when unknown.
+std::wstring ownFolder();
 
 // Takes the machine-wide single-instance mutex "Global\ORLAVEN" into `mutex`.
 // False when another instance holds it.

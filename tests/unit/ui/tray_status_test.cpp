@@ -58,5 +58,42 @@ TEST(TrayTipTest, StaysWithinTheShellsLimit) {
   }
 }
 
+// The session panel's tip: a service that is not running replaces the last
+// cycle, and the Windows Time service's warning comes last in every state.
+TEST(TrayTipTest, ShowsTheEngineAndTheOtherTimeService) {
+  const CycleOutcome synced{true, ServerRole::Primary, -3, kMorning};
+  const CycleOutcome failed{false, ServerRole::Primary, 0, kMorning};
+  const struct {
+    TrayState state;
+    const char* tip;
+    bool failureIcon;
+  } cases[] = {
+      {TrayState{}, "NTP时钟同步", false},
+      {TrayState{synced, true, false}, "NTP时钟同步\n上次同步：2024-03-05 09:07:02 主 偏差-3秒",
+       false},
+      {TrayState{failed, true, false}, "NTP时钟同步\n同步失败：2024-03-05 09:07:02", true},
+      // The last cycle is stale once the service has stopped: it does not show.
+      {TrayState{synced, false, false}, "NTP时钟同步\nOrlaven 服务未运行", true},
+      {TrayState{std::nullopt, false, false}, "NTP时钟同步\nOrlaven 服务未运行", true},
+      {TrayState{std::nullopt, true, true}, "NTP时钟同步\n注意：Windows 时间服务也在同步本机时钟",
+       false},
+      {TrayState{synced, true, true},
+       "NTP时钟同步\n上次同步：2024-03-05 09:07:02 主 偏差-3秒\n注意：Windows "
+       "时间服务也在同步本机时钟",
+       false},
+      {TrayState{failed, false, true},
+       "NTP时钟同步\nOrlaven 服务未运行\n注意：Windows 时间服务也在同步本机时钟", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8(trayTip(c.state)), c.tip);
+    EXPECT_EQ(trayShowsFailure(c.state), c.failureIcon) << c.tip;
+  }
+  // The longest tip of all still fits the shell's limit.
+  const platform::CalendarTime huge{INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0};
+  const std::u16string longest =
+      trayTip(TrayState{CycleOutcome{true, ServerRole::Backup, INT32_MIN, huge}, true, true});
+  EXPECT_LE(longest.size(), kTrayTipCapacity - 1);
+}
+
 }  // namespace
 }  // namespace orlaven::ui

@@ -5,8 +5,32 @@
 namespace harness {
 namespace {
 
-constexpr wchar_t kProgramImage[] = L"Orlaven.exe";
+// The classic program and the session panel show the same windows.
+constexpr const wchar_t* kProgramImages[] = {L"Orlaven.exe", L"OrlavenPanel.exe"};
 constexpr int kPanelStatusLabel = 1023;
+
+bool isProgramImage(const std::wstring& image) {
+  for (const wchar_t* name : kProgramImages) {
+    if (lstrcmpiW(image.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
+// ORLAVEN_HARNESS_PID, when set, narrows the program to that one process
+// (several session panels at once); 0 when unset.
+DWORD onlyPid() {
+  wchar_t text[32] = {};
+  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_PID", text, 32) == 0) return 0;
+  return static_cast<DWORD>(wcstoul(text, nullptr, 10));
+}
+
+// ORLAVEN_HARNESS_DESKTOP, when set, names the desktop whose windows are
+// looked at instead of this process's own.
+HDESK chosenDesktop() {
+  wchar_t name[256] = {};
+  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_DESKTOP", name, 256) == 0) return nullptr;
+  return OpenDesktopW(name, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
+}
 
 BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
   auto* out = reinterpret_cast<std::vector<TopWindow>*>(param);
@@ -58,7 +82,12 @@ std::wstring windowText(HWND hwnd) {
 
 std::vector<TopWindow> allWindows() {
   std::vector<TopWindow> out;
-  EnumWindows(collect, reinterpret_cast<LPARAM>(&out));
+  if (const HDESK desktop = chosenDesktop()) {
+    EnumDesktopWindows(desktop, collect, reinterpret_cast<LPARAM>(&out));
+    CloseDesktop(desktop);
+  } else {
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&out));
+  }
   return out;
 }
 
@@ -78,6 +107,7 @@ std::wstring imageName(DWORD pid) {
 std::vector<TopWindow> programWindows() {
   std::vector<TopWindow> out;
   std::vector<std::pair<DWORD, bool>> known;  // pid -> is the program
+  const DWORD only = onlyPid();
   for (auto& w : allWindows()) {
     bool isProgram = false;
     bool found = false;
@@ -89,7 +119,7 @@ std::vector<TopWindow> programWindows() {
       }
     }
     if (!found) {
-      isProgram = lstrcmpiW(imageName(w.pid).c_str(), kProgramImage) == 0;
+      isProgram = (only == 0 || w.pid == only) && isProgramImage(imageName(w.pid));
       known.emplace_back(w.pid, isProgram);
     }
     if (isProgram) out.push_back(std::move(w));

@@ -1,5 +1,7 @@
 // Finds the windows of the program under test: top-level windows of processes
-// whose image is Orlaven.exe.
+// whose image is Orlaven.exe or OrlavenPanel.exe (only the process
+// ORLAVEN_HARNESS_PID when that is set; on the desktop ORLAVEN_HARNESS_DESKTOP
+// when that is set).
 //
 // A target names one such window:
 //   panel      the main panel: a dialog (#32770) that has the label 1023
@@ -23,7 +25,7 @@ struct TopWindow {
   bool visible;
 };
 
-// Every top-level window of every Orlaven.exe process, in Z order.
+// Every top-level window of every program process, in Z order.
 std::vector<TopWindow> programWindows();
 
 // Every top-level window of every process, in Z order (for diagnostics).

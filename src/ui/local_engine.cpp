@@ -1,0 +1,117 @@
+#include "ui/local_engine.h"
+
+#include "config/config_file.h"
+#include "platform/clock.h"
+#include "ui/dialog.h"
+#include "ui/resume_sync.h"
+#include "ui/settings_dialog.h"
+#include "ui/startup.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+// Posted by the query's thread when the query button's query has ended.
+constexpr UINT kQueryFinishedMessage = kFirstEngineMessage;
+
+constexpr UINT kTickPeriodMs = 1000;
+
+constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
+
+void runSettingsDialog(HWND owner) {
+  CDLGOption dialog;
+  dialog.runModal(owner);
+}
+
+}  // namespace
+
+Core::Core() : context(store, platform::systemClock(), log) {}
+
+LocalEngine::~LocalEngine() {
+  stop();
+}
+
+bool LocalEngine::start(PanelView& panel) {
+  panel_ = &panel;
+  const HWND window = panel.window();
+  if (!loadSettingsAtStart(window, core_.store)) {
+    return false;  // the configuration is held by another program: said so, ending
+  }
+  if (!enableTimePrivilege(token_)) {
+    showMessage(window, kNoTimePrivilege, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  query_ = std::make_unique<QueryThread>(core_.context, panel,
+                                         [&panel] { panel.post(kQueryFinishedMessage, 0); });
+  worker_ = std::make_unique<SyncWorker>(core_.scheduler, core_.context, panel);
+  SetTimer(window, kTickTimerId, kTickPeriodMs, nullptr);
+  worker_->start();  // last: the timer and the panel exist before the worker runs
+  return true;
+}
+
+void LocalEngine::stop() {
+  if (worker_) worker_->stop();
+  // Never waits for the panel's messages: the query only posts to the panel.
+  if (query_) query_->join();
+}
+
+std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (panel_ == nullptr) return std::nullopt;
+  switch (message) {
+    case WM_TIMER:
+      return onTimer(wParam);
+    case kQueryFinishedMessage:
+      onQueryFinished();
+      return 0;
+    case WM_POWERBROADCAST:
+      startResumeTimer(panel_->window(), wParam);
+      return TRUE;  // every power event is granted
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> LocalEngine::onTimer(WPARAM timerId) {
+  if (resumeTimerElapsed(panel_->window(), timerId)) {
+    requestSync();
+    return 0;
+  }
+  if (timerId != kTickTimerId) return std::nullopt;  // one of the panel's own
+  core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *panel_);
+  return std::nullopt;  // the default handling as well
+}
+
+void LocalEngine::requestSync() {
+  core_.scheduler.requestImmediateSync(*panel_, core_.store);
+}
+
+// The two status queries run on a thread of their own: with silent servers
+// they take seconds, and the panel goes on painting and answering meanwhile.
+void LocalEngine::queryServers() {
+  if (!core_.scheduler.beginQuery(*panel_)) return;  // one runs already
+  if (!query_->start()) core_.scheduler.endQuery(*panel_);
+}
+
+void LocalEngine::onQueryFinished() {
+  query_->join();  // it has ended; only its thread is left to reap
+  core_.scheduler.endQuery(*panel_);
+}
+
+void LocalEngine::editSettings() {
+  const HWND owner = panel_->window();
+  CDLGOption dialog;
+  if (dialog.runModal(owner) != IDOK) return;
+  loadSettings(core_.store, [owner] { runSettingsDialog(owner); });
+  core_.scheduler.settingsReloaded();  // the worker reads the new interval
+}
+
+void LocalEngine::openLog() {
+  // notepad.exe on "Orlaven.log", started on behalf of the panel; not awaited.
+  core_.log.openLogViewer(panel_->window());
+}
+
+std::string LocalEngine::exitPassword() {
+  return core_.store.snapshot().exitPassword;
+}
+
+}  // namespace orlaven::ui

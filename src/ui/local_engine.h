@@ -1,0 +1,62 @@
+// The classic program's engine, in this process: the settings store, the
+// activity log, the synchronisation worker with its scheduler, and the query
+// button's thread. The panel's one-second timer drives the scheduler, a resume
+// from sleep asks for one synchronisation, and the settings dialog reloads the
+// store on OK.
+#pragma once
+
+#include <memory>
+
+#include "config/settings.h"
+#include "sync/activity_log.h"
+#include "sync/query_thread.h"
+#include "sync/scheduler.h"
+#include "sync/sync_context.h"
+#include "ui/engine_link.h"
+#include "ui/handles.h"
+
+namespace orlaven::ui {
+
+// What the synchronisation side and the windows share for the program's life.
+struct Core {
+  Core();
+
+  SettingsStore store;
+  ActivityLog log;  // "Orlaven.log" in the current directory
+  SyncContext context;
+  SyncScheduler scheduler;
+};
+
+class LocalEngine final : public EngineLink {
+ public:
+  LocalEngine() = default;
+  ~LocalEngine() override;  // stop()
+  LocalEngine(const LocalEngine&) = delete;
+  LocalEngine& operator=(const LocalEngine&) = delete;
+
+  // Loads the settings (the first run's dialog included), enables the right to
+  // set the clock (said in a message box when it is not held), starts timer 1
+  // and, last, the worker.
+  bool start(PanelView& panel) override;
+  // Stops the worker and waits for a running cycle and a running status query.
+  void stop() override;
+  std::optional<LRESULT> handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  void requestSync() override;
+  void queryServers() override;
+  void editSettings() override;
+  void openLog() override;
+  std::string exitPassword() override;
+
+ private:
+  std::optional<LRESULT> onTimer(WPARAM timerId);
+  void onQueryFinished();
+
+  Core core_;
+  PanelView* panel_ = nullptr;          // from start() on
+  KernelHandle token_;                  // the process token, kept open for the program's life
+  std::unique_ptr<SyncWorker> worker_;  // from start() on; writes to the panel
+  std::unique_ptr<QueryThread> query_;  // from start() on; joined before the panel goes
+};
+
+}  // namespace orlaven::ui
