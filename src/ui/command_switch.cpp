@@ -22,6 +22,7 @@ CommandSwitch parseCommandSwitch(const std::vector<std::u16string>& args) {
   if (args.size() > 1) return CommandSwitch::Unknown;
   if (equalsIgnoringAsciiCase(args[0], u"/install")) return CommandSwitch::Install;
   if (equalsIgnoringAsciiCase(args[0], u"/uninstall")) return CommandSwitch::Uninstall;
+  if (equalsIgnoringAsciiCase(args[0], u"/settings")) return CommandSwitch::Settings;
   return CommandSwitch::Unknown;
 }
 

@@ -1,5 +1,5 @@
-// The program's two command-line switches. Without one the program runs as
-// the tray program; with one it registers or removes its logon task and ends.
+// The program's command-line switches. Without one the program runs as the
+// tray program; with one it does what the switch names and ends.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ enum class CommandSwitch {
   None,       // no argument: the tray program
   Install,    // "/install"
   Uninstall,  // "/uninstall"
+  Settings,   // "/settings": the settings dialog alone, for the session panel's "设 置"
   Unknown,    // anything else, or more than one argument
 };
 

@@ -11,6 +11,7 @@
 
 #include "ui/command_switch.h"
 #include "ui/logon_task_xml.h"
+#include "ui/settings_command.h"
 
 namespace orlaven::ui {
 namespace {
@@ -192,6 +193,8 @@ std::optional<int> runCommandLineSwitch() {
       return install();
     case CommandSwitch::Uninstall:
       return uninstall();
+    case CommandSwitch::Settings:
+      return runSettingsCommand();
     case CommandSwitch::Unknown:
       break;
   }
@@ -203,6 +206,7 @@ std::optional<int> runCommandLineSwitch() {
                  L"\n可用的参数：\n"
                  L"  /install\t注册计划任务“Orlaven”，任何用户登录时以最高权限启动本程序\n"
                  L"  /uninstall\t删除该计划任务\n"
+                 L"  /settings\t打开设置窗口，保存后通知 Orlaven 服务重新读取\n"
                  L"不带参数时启动托盘程序。",
              MB_ICONWARNING, 1);
 }

@@ -69,6 +69,25 @@ bool takeSingleInstance(KernelHandle& mutex) {
   return error != ERROR_ACCESS_DENIED;
 }
 
+// "Local\" places the name in this session's own namespace: Windows keeps the
+// sessions' names apart (fast user switching, Remote Desktop), so each session
+// gets its own panel. Wine runs one session and does not separate them; the
+// desktop's name in the mutex keeps panels on two Wine desktops apart as well.
+bool takeSessionPanelInstance(KernelHandle& mutex) {
+  wchar_t desktop[256] = L"Default";
+  DWORD needed = 0;
+  if (!GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop,
+                                 sizeof desktop - sizeof desktop[0], &needed)) {
+    lstrcpyW(desktop, L"Default");
+  }
+  const std::wstring name = std::wstring(L"Local\\OrlavenPanel.") + desktop;
+  SetLastError(ERROR_SUCCESS);
+  mutex.reset(CreateMutexW(nullptr, TRUE, name.c_str()));
+  const DWORD error = GetLastError();
+  if (mutex) return error != ERROR_ALREADY_EXISTS;
+  return error != ERROR_ACCESS_DENIED;
+}
+
 void placePanel(HWND panel) {
   // The primary display's work area, asked afresh each time (Wine answers
   // SPI_GETWORKAREA with the value its process first saw, before any change of

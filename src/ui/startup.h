@@ -23,6 +23,12 @@ std::wstring ownFolder();
 // False when another instance holds it.
 bool takeSingleInstance(KernelHandle& mutex);
 
+// Takes the session panel's mutex "Local\\OrlavenPanel.<desktop>" into
+// `mutex`: one panel per session and desktop (a session's users work on the
+// desktop "Default"; a panel elsewhere could not be seen there). False when
+// another panel holds it.
+bool takeSessionPanelInstance(KernelHandle& mutex);
+
 // Moves `panel` so that its outer bottom-right corner lies on the bottom-right
 // corner of the primary display's work area, and makes it top-most.
 void placePanel(HWND panel);

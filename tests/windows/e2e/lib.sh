@@ -158,15 +158,16 @@ wait_log() {
   done
 }
 
-# start_program [folder]: runs Orlaven.exe of the folder (default: this
-# scenario's) from another current directory, as a shortcut would.
+# start_program [folder] [image]: runs Orlaven.exe (or the image named, e.g.
+# OrlavenPanel.exe) of the folder (default: this scenario's) from another
+# current directory, as a shortcut would.
 start_program() {
-  local dir=${1:-$E2E_DIR}
-  (cd "$dir/.." && exec wine "$dir/Orlaven.exe" >>"$dir/program.out" 2>&1) &
+  local dir=${1:-$E2E_DIR} image=${2:-Orlaven.exe}
+  (cd "$dir/.." && exec wine "$dir/$image" >>"$dir/program.out" 2>&1) &
   E2E_PID=$!
   E2E_EXIT_CODE=""
   E2E_STARTED=1
-  step "started $dir/Orlaven.exe (pid $E2E_PID)"
+  step "started $dir/$image (pid $E2E_PID)"
 }
 
 # wait_program_exit <seconds>: waits for the program to end; sets E2E_EXIT_CODE.

@@ -40,6 +40,7 @@ const std::vector<Command>& trayCommands();
 const std::vector<Command>& statusCommands();
 const std::vector<Command>& fileCommands();
 const std::vector<Command>& probeCommands();
+const std::vector<Command>& serviceCommands();
 
 // Parses a decimal integer argument; false when it is not one.
 bool parseInt(const std::string& text, long& value);

@@ -24,14 +24,6 @@ DWORD onlyPid() {
   return static_cast<DWORD>(wcstoul(text, nullptr, 10));
 }
 
-// ORLAVEN_HARNESS_DESKTOP, when set, names the desktop whose windows are
-// looked at instead of this process's own.
-HDESK chosenDesktop() {
-  wchar_t name[256] = {};
-  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_DESKTOP", name, 256) == 0) return nullptr;
-  return OpenDesktopW(name, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE);
-}
-
 BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
   auto* out = reinterpret_cast<std::vector<TopWindow>*>(param);
   TopWindow w{hwnd, 0, {}, {}, IsWindowVisible(hwnd) != FALSE};
@@ -82,12 +74,7 @@ std::wstring windowText(HWND hwnd) {
 
 std::vector<TopWindow> allWindows() {
   std::vector<TopWindow> out;
-  if (const HDESK desktop = chosenDesktop()) {
-    EnumDesktopWindows(desktop, collect, reinterpret_cast<LPARAM>(&out));
-    CloseDesktop(desktop);
-  } else {
-    EnumWindows(collect, reinterpret_cast<LPARAM>(&out));
-  }
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
@@ -138,6 +125,13 @@ HWND findTarget(const std::string& target) {
   if (target == "taskbar") return FindWindowW(L"Shell_TrayWnd", nullptr);
   const std::wstring title = widen(target);
   return preferVisible(windows, hasTitle, &title);
+}
+
+void enterChosenDesktop() {
+  wchar_t name[256] = {};
+  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_DESKTOP", name, 256) == 0) return;
+  // Before this thread owns any window: only then may it change its desktop.
+  if (const HDESK desktop = OpenDesktopW(name, 0, FALSE, GENERIC_ALL)) SetThreadDesktop(desktop);
 }
 
 }  // namespace harness

@@ -42,4 +42,8 @@ HWND findPanel();
 
 std::wstring windowText(HWND hwnd);
 
+// Moves this thread to the desktop ORLAVEN_HARNESS_DESKTOP names, when set:
+// its windows, taskbar and notification area are then the ones looked at.
+void enterChosenDesktop();
+
 }  // namespace harness

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "command.h"
+#include "finder.h"
 #include "text.h"
 
 namespace harness {
@@ -32,7 +33,7 @@ constexpr DWORD kPollMs = 25;
 
 const Command* lookup(const std::string& name) {
   for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
-                            &fileCommands(), &probeCommands()}) {
+                            &fileCommands(), &probeCommands(), &serviceCommands()}) {
     for (const auto& c : *group) {
       if (name == c.name) return &c;
     }
@@ -47,7 +48,7 @@ Outcome help() {
       "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
       "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
   for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
-                            &fileCommands(), &probeCommands()}) {
+                            &fileCommands(), &probeCommands(), &serviceCommands()}) {
     for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
   }
   return {0, out.substr(0, out.size() - 1)};
@@ -95,6 +96,7 @@ Args arguments() {
 
 int main() {
   using namespace harness;
+  enterChosenDesktop();
   const Args words = arguments();
   Outcome result{2, "no subcommand (see help)"};
   if (!words.empty() && (words[0] == "help" || words[0] == "--help")) {

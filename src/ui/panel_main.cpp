@@ -1,0 +1,21 @@
+// OrlavenPanel.exe: the session panel. It runs with the user's own rights (its
+// manifest asks for no elevation), one per session, and shows the service's
+// panel, tray icon and tip; "退出" ends this panel only, never the service.
+#include <windows.h>
+
+#include "ui/app.h"
+#include "ui/handles.h"
+#include "ui/remote_engine.h"
+#include "ui/startup.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  using namespace orlaven::ui;
+  // "Orlaven.cfg" (the exit password) and "Orlaven.log" lie beside the program.
+  enterProgramFolder();
+  KernelHandle instanceMutex;  // held until the process ends
+  if (!takeSessionPanelInstance(instanceMutex)) return 0;
+  initCommonControls();
+  RemoteEngine engine;
+  runPanel(engine);
+  return 0;
+}

@@ -1,0 +1,146 @@
+#include "ui/remote_engine.h"
+
+#include <shellapi.h>
+
+#include "config/config_file.h"
+#include "platform/codepage.h"
+#include "platform/shell.h"
+#include "ui/dialog.h"
+#include "ui/startup.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+// Posted by the connection's thread: a snapshot is waiting, or the service is
+// not (or no longer) there.
+constexpr UINT kSnapshotMessage = kFirstEngineMessage;
+constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
+
+// What the two labels say while the service is not running.
+constexpr char16_t kServiceDownStatus[] = u"Orlaven 服务未运行，本机时钟暂不同步。";
+constexpr char16_t kServiceDownSync[] = u"服务启动后，面板自动恢复显示。";
+
+constexpr char16_t kSettingsNotStarted[] =
+    u"无法启动设置程序 Orlaven.exe。\n请确认它与 OrlavenPanel.exe 在同一文件夹中。";
+
+}  // namespace
+
+RemoteEngine::RemoteEngine()
+    : settings_(defaultSettings()),
+      connection_(
+          [this](channel::Snapshot snapshot) {
+            {
+              std::lock_guard lock(mutex_);
+              pending_ = std::move(snapshot);
+              down_ = false;
+            }
+            if (panel_ != nullptr) panel_->post(kSnapshotMessage, 0);
+          },
+          [this] {
+            {
+              std::lock_guard lock(mutex_);
+              down_ = true;
+              pending_.reset();
+            }
+            if (panel_ != nullptr) panel_->post(kServiceDownMessage, 0);
+          }) {}
+
+RemoteEngine::~RemoteEngine() {
+  stop();
+}
+
+bool RemoteEngine::start(PanelView& panel) {
+  panel_ = &panel;
+  Settings read;
+  if (readConfigFile(read) == ConfigReadStatus::Ok) settings_ = read;
+  connection_.start();
+  return true;
+}
+
+void RemoteEngine::stop() {
+  connection_.stop();
+}
+
+std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM, LPARAM) {
+  if (message == kSnapshotMessage) {
+    showSnapshot();
+    return 0;
+  }
+  if (message == kServiceDownMessage) {
+    showServiceDown();
+    return 0;
+  }
+  return std::nullopt;
+}
+
+void RemoteEngine::showSnapshot() {
+  std::optional<channel::Snapshot> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot.swap(pending_);
+  }
+  if (!snapshot) return;  // shown already with an earlier message
+  shownDown_ = false;
+  panel_->publish(PanelLine::Status, snapshot->statusLine);
+  panel_->publish(PanelLine::Sync, snapshot->syncLine);
+  panel_->setSyncButtonsEnabled(snapshot->syncButtonsEnabled);
+  panel_->showTrayState(TrayState{snapshot->lastCycle, true, snapshot->otherTimeServiceSyncing});
+}
+
+void RemoteEngine::showServiceDown() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!down_) return;  // connected again meanwhile: its snapshot follows
+  }
+  if (shownDown_) return;
+  shownDown_ = true;
+  panel_->publish(PanelLine::Status, platform::utf16ToGbk(kServiceDownStatus));
+  panel_->publish(PanelLine::Sync, platform::utf16ToGbk(kServiceDownSync));
+  panel_->setSyncButtonsEnabled(false);  // nobody to ask
+  panel_->showTrayState(TrayState{std::nullopt, false, false});
+}
+
+void RemoteEngine::requestSync() {
+  // The service's next snapshot enables the buttons again once the cycle ends.
+  if (connection_.send(channel::Request::Sync)) panel_->setSyncButtonsEnabled(false);
+}
+
+void RemoteEngine::queryServers() {
+  if (connection_.send(channel::Request::Query)) panel_->setSyncButtonsEnabled(false);
+}
+
+// ShellExecuteExW: Windows reads the manifest of Orlaven.exe
+// (requireAdministrator) and shows the UAC prompt (consent for an
+// administrator, credentials for a standard user) before the dialog runs
+// elevated; cancelling it fails with ERROR_CANCELLED. Wine shows no prompt and
+// starts the program with the panel's own rights.
+void RemoteEngine::editSettings() {
+  const std::wstring folder = ownFolder();
+  const std::wstring program = folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"Orlaven.exe";
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = panel_->window();
+  info.lpVerb = nullptr;  // "open": the manifest decides the elevation
+  info.lpFile = program.c_str();
+  info.lpParameters = L"/settings";
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExW(&info)) return;
+  if (GetLastError() == ERROR_CANCELLED) return;  // the user said no to the prompt
+  showMessage(panel_->window(), kSettingsNotStarted, MB_OK | MB_ICONWARNING);
+}
+
+void RemoteEngine::openLog() {
+  // This process runs with the user's own token: Notepad does too.
+  platform::openTextViewer("Orlaven.log", panel_->window());
+}
+
+std::string RemoteEngine::exitPassword() {
+  Settings read;
+  if (readConfigFile(read) == ConfigReadStatus::Ok) settings_ = read;
+  return settings_.exitPassword;
+}
+
+}  // namespace orlaven::ui

@@ -1,0 +1,53 @@
+// The session panel's engine: the service "Orlaven", reached over the channel.
+// The panel shows the service's snapshots as they come (both lines, the
+// buttons, the last cycle and the Windows Time service's state in the tray);
+// "手动校时", "立即同步" and "查 询" are requests to the service; "设 置" runs
+// the settings dialog elevated through Orlaven.exe; "日 志" opens the log as
+// this user. While the service is not running the panel says so and waits for
+// it to come back.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "config/settings.h"
+#include "ui/engine_link.h"
+#include "ui/service_connection.h"
+
+namespace orlaven::ui {
+
+class RemoteEngine final : public EngineLink {
+ public:
+  RemoteEngine();
+  ~RemoteEngine() override;  // stop()
+
+  // Reads the settings once (for the exit password) and starts the connection.
+  bool start(PanelView& panel) override;
+  void stop() override;
+  std::optional<LRESULT> handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  void requestSync() override;
+  void queryServers() override;
+  // Starts "Orlaven.exe /settings" beside this program through the shell; its
+  // manifest asks for an administrator, so Windows shows the UAC prompt. The
+  // panel does not wait: the service reloads when the dialog saves.
+  void editSettings() override;
+  void openLog() override;
+  // Read from "Orlaven.cfg" each time (the dialog may have changed it since);
+  // the last password read when the file cannot be read now.
+  std::string exitPassword() override;
+
+ private:
+  void showSnapshot();
+  void showServiceDown();
+
+  PanelView* panel_ = nullptr;
+  std::mutex mutex_;                          // guards the two below
+  std::optional<channel::Snapshot> pending_;  // the newest snapshot not yet shown
+  bool down_ = true;                          // no connection to the service
+  bool shownDown_ = false;                    // user-interface thread: the panel says so
+  Settings settings_;                         // the last read of the configuration
+  ServiceConnection connection_;
+};
+
+}  // namespace orlaven::ui

@@ -1,0 +1,32 @@
+#include "ui/settings_command.h"
+
+#include <windows.h>
+
+#include "ui/app.h"
+#include "ui/dialog.h"
+#include "ui/service_connection.h"
+#include "ui/settings_dialog.h"
+#include "ui/startup.h"
+
+namespace orlaven::ui {
+
+namespace {
+
+constexpr char16_t kServiceNotTold[] =
+    u"设置已保存，但未能通知 Orlaven 服务重新读取设置。\n"
+    u"服务下次启动时将使用新的设置。";
+
+}  // namespace
+
+int runSettingsCommand() {
+  enterProgramFolder();  // the dialog reads and writes "Orlaven.cfg" beside the program
+  initCommonControls();
+  CDLGOption dialog;
+  if (dialog.runModal(nullptr) != IDOK) return 1;
+  if (!serviceRunning()) return 0;  // the service reads the file when it starts
+  if (requestSettingsReload()) return 0;
+  showMessage(nullptr, kServiceNotTold, MB_OK | MB_ICONWARNING);
+  return 1;
+}
+
+}  // namespace orlaven::ui
