@@ -21,6 +21,14 @@ constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
 constexpr char16_t kServiceDownStatus[] = u"Orlaven 服务未运行，本机时钟暂不同步。";
 constexpr char16_t kServiceDownSync[] = u"服务启动后，面板自动恢复显示。";
 
+// A request disables 手动校时 and 查 询 until the service's snapshot says
+// what they are. Should none come (the service merged the request with one it
+// was already running and nothing changed), the buttons take the last
+// snapshot's state again after this long (ms): longer than the slowest cycle,
+// two silent servers at 2 s per wait on each port.
+constexpr UINT_PTR kRequestTimerId = 16;
+constexpr UINT kRequestAnswerMs = 15000;
+
 constexpr char16_t kSettingsNotStarted[] =
     u"无法启动设置程序 Orlaven.exe。\n请确认它与 OrlavenPanel.exe 在同一文件夹中。";
 
@@ -62,7 +70,14 @@ void RemoteEngine::stop() {
   connection_.stop();
 }
 
-std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM, LPARAM) {
+std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_TIMER && wParam == kRequestTimerId) {
+    KillTimer(panel_->window(), kRequestTimerId);
+    if (snapshotsShown_ == snapshotsAtRequest_ && !shownDown_) {
+      panel_->setSyncButtonsEnabled(lastButtonsEnabled_);
+    }
+    return 0;
+  }
   if (message == kSnapshotMessage) {
     showSnapshot();
     return 0;
@@ -82,6 +97,8 @@ void RemoteEngine::showSnapshot() {
   }
   if (!snapshot) return;  // shown already with an earlier message
   shownDown_ = false;
+  ++snapshotsShown_;
+  lastButtonsEnabled_ = snapshot->syncButtonsEnabled;
   panel_->publish(PanelLine::Status, snapshot->statusLine);
   panel_->publish(PanelLine::Sync, snapshot->syncLine);
   panel_->setSyncButtonsEnabled(snapshot->syncButtonsEnabled);
@@ -102,12 +119,19 @@ void RemoteEngine::showServiceDown() {
 }
 
 void RemoteEngine::requestSync() {
-  // The service's next snapshot enables the buttons again once the cycle ends.
-  if (connection_.send(channel::Request::Sync)) panel_->setSyncButtonsEnabled(false);
+  // The service's snapshots enable the buttons again once the cycle ends.
+  send(channel::Request::Sync);
 }
 
 void RemoteEngine::queryServers() {
-  if (connection_.send(channel::Request::Query)) panel_->setSyncButtonsEnabled(false);
+  send(channel::Request::Query);
+}
+
+void RemoteEngine::send(channel::Request request) {
+  if (!connection_.send(request)) return;
+  panel_->setSyncButtonsEnabled(false);
+  snapshotsAtRequest_ = snapshotsShown_;
+  SetTimer(panel_->window(), kRequestTimerId, kRequestAnswerMs, nullptr);
 }
 
 // ShellExecuteExW: Windows reads the manifest of Orlaven.exe

@@ -40,13 +40,18 @@ class RemoteEngine final : public EngineLink {
  private:
   void showSnapshot();
   void showServiceDown();
+  void send(channel::Request request);
 
   PanelView* panel_ = nullptr;
   std::mutex mutex_;                          // guards the two below
   std::optional<channel::Snapshot> pending_;  // the newest snapshot not yet shown
   bool down_ = true;                          // no connection to the service
-  bool shownDown_ = false;                    // user-interface thread: the panel says so
-  Settings settings_;                         // the last read of the configuration
+  // User-interface thread only:
+  bool shownDown_ = false;           // the panel says the service is not running
+  unsigned snapshotsShown_ = 0;      // snapshots shown so far
+  unsigned snapshotsAtRequest_ = 0;  // snapshotsShown_ when the last request went out
+  bool lastButtonsEnabled_ = true;   // as the last snapshot had them
+  Settings settings_;                // the last read of the configuration
   ServiceConnection connection_;
 };
 

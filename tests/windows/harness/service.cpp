@@ -232,12 +232,18 @@ Outcome serviceRunning(const Args&) {
   return state == "running" ? ok(state) : fail(state);
 }
 
+Outcome serviceStopped(const Args&) {
+  const std::string state = serviceState();
+  return state == "stopped" ? ok(state) : fail(state);
+}
+
 }  // namespace
 
 const std::vector<Command>& serviceCommands() {
   static const std::vector<Command> commands = {
       {"service-running", "  the service Orlaven is running (prints its state)", 0, 0,
        serviceRunning},
+      {"service-stopped", "  the service Orlaven is installed and stopped", 0, 0, serviceStopped},
       {"service-request", "<sync|query|reload>  write one request to the service's pipe", 1, 1,
        serviceRequest},
       {"service-snapshot", "  the service's snapshot: status | sync | buttons=0/1 | w32time=0/1", 0,
