@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Assembles the release zip from built programs: Orlaven.exe, orlaven-check.exe,
-the guide 使用说明.html, the example script orlaven-prometheus.cmd and
-SHA256SUMS, in that order, each with the same fixed time and attributes, so
-that the same inputs always give the same bytes.
+"""Assembles the release zip from built programs: Orlaven.exe, OrlavenPanel.exe,
+orlaven-check.exe, the guide 使用说明.html, the example script
+orlaven-prometheus.cmd and SHA256SUMS, in that order, each with the same fixed
+time and attributes, so that the same inputs always give the same bytes.
 
-Usage: make-package.py <zip> <Orlaven.exe> <orlaven-check.exe> <guide.html> <cmd> <epoch>
+Usage: make-package.py <zip> <Orlaven.exe> <OrlavenPanel.exe> <orlaven-check.exe> <guide.html> <cmd> <epoch>
 <epoch>: the files' time, seconds since 1970 (UTC), e.g. the commit's time.
 """
 import hashlib
@@ -21,14 +21,15 @@ def dos_time(epoch):
 
 
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) != 7:
         raise SystemExit(__doc__)
-    out, program, check, guide, script, epoch = argv
+    out, program, panel, check, guide, script, epoch = argv
     with open(script, "rb") as f:
         # A batch file for cmd.exe: CR LF line ends whatever the checkout did.
         script_bytes = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     files = []
-    for name, path in (("Orlaven.exe", program), ("orlaven-check.exe", check), ("使用说明.html", guide)):
+    for name, path in (("Orlaven.exe", program), ("OrlavenPanel.exe", panel), ("orlaven-check.exe", check),
+                       ("使用说明.html", guide)):
         with open(path, "rb") as f:
             files.append((name, f.read()))
     files.append(("orlaven-prometheus.cmd", script_bytes))

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import zipfile
 
-EXPECTED = ["Orlaven.exe", "orlaven-check.exe", "使用说明.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
+EXPECTED = ["Orlaven.exe", "OrlavenPanel.exe", "orlaven-check.exe", "使用说明.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
 SECTIONS = ["Orlaven 做什么", "第一次运行与设置", "面板按钮与托盘菜单", "日志中的每一行", "退出密码",
             "在多台电脑上安装", "用 orlaven-check 检查服务器", "Prometheus 监控"]
 
