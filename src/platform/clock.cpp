@@ -11,4 +11,12 @@ CalendarTime Clock::readLocal() {
   return *local;
 }
 
+std::optional<double> Clock::setRatePpm(double) {
+  return std::nullopt;
+}
+
+bool Clock::releaseRate() {
+  return true;
+}
+
 }  // namespace orlaven::platform

@@ -33,6 +33,17 @@ class Clock {
   // when the platform reports the clock as set.
   virtual bool setUtcMilliseconds(std::int64_t utcMilliseconds) = 0;
 
+  // Steers the clock's rate until the next call: from now on it runs `ratePpm`
+  // parts per million faster than its nominal rate (negative: slower), as far
+  // as the platform's granularity allows. Returns the rate now in effect, in
+  // ppm with the same sign, after that rounding; nothing when the platform did
+  // not apply it (the rate is then what it was). The default clock cannot steer.
+  virtual std::optional<double> setRatePpm(double ratePpm);
+
+  // Hands the rate back to the system: no adjustment of ours is in effect
+  // afterwards. True when none is (also when none was ever set).
+  virtual bool releaseRate();
+
   // Whole seconds since 1970 (UTC) to the local calendar time people read
   // (day of week filled, milliseconds 0); nothing when the platform cannot
   // convert it (before 1970, or past its range).
@@ -49,8 +60,13 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
 }
 
-// The platform's clock. On Windows it reads and sets the real clock; on Linux
-// setting is a dry run that never touches the machine and reports false.
+// The largest rate correction any caller asks for, in ppm either way: a PC
+// clock further off than this is broken, not slow or fast.
+constexpr double kMaxRatePpm = 500.0;
+
+// The platform's clock. On Windows it reads and sets the real clock and steers
+// its rate; on Linux setting and steering are dry runs that never touch the
+// machine and report that nothing was applied.
 Clock& systemClock();
 
 }  // namespace orlaven::platform

@@ -17,6 +17,17 @@ std::optional<CalendarTime> DryRunClock::utcToLocal(std::int64_t utcSeconds) {
   return systemClock().utcToLocal(utcSeconds);
 }
 
+std::optional<double> DryRunClock::setRatePpm(double ratePpm) {
+  lastRate_.store(ratePpm);
+  rateRequests_.fetch_add(1);
+  return std::nullopt;
+}
+
+bool DryRunClock::releaseRate() {
+  rateReleases_.fetch_add(1);
+  return true;  // nothing of ours was ever in effect
+}
+
 std::chrono::steady_clock::time_point DryRunClock::lastRequestAt() const {
   return std::chrono::steady_clock::time_point(
       std::chrono::steady_clock::duration(lastRequestAt_.load()));

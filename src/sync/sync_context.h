@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "sync/activity_log.h"
+#include "sync/rate_steering.h"
 
 namespace orlaven {
 
@@ -19,6 +20,7 @@ struct SyncContext {
   LogSink& log;
   std::mutex syncLock;    // held for a whole syncWithServer, by the worker only
   std::mutex statusLock;  // held for a whole queryServerStatus, by either thread
+  RateSteering rate;      // the clock's rate, steered by the worker's cycles
 };
 
 }  // namespace orlaven

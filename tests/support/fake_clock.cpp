@@ -72,6 +72,41 @@ bool FakeClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
   return true;
 }
 
+std::optional<double> FakeClock::setRatePpm(double ratePpm) {
+  std::scoped_lock lock(mutex_);
+  rateCalls_.push_back(ratePpm);
+  if (!rateResult_) return std::nullopt;
+  rate_ = ratePpm;
+  return ratePpm;
+}
+
+bool FakeClock::releaseRate() {
+  std::scoped_lock lock(mutex_);
+  ++rateReleases_;
+  rate_.reset();
+  return true;
+}
+
+void FakeClock::setRateResult(bool applies) {
+  std::scoped_lock lock(mutex_);
+  rateResult_ = applies;
+}
+
+std::vector<double> FakeClock::rateCalls() const {
+  std::scoped_lock lock(mutex_);
+  return rateCalls_;
+}
+
+unsigned FakeClock::rateReleases() const {
+  std::scoped_lock lock(mutex_);
+  return rateReleases_;
+}
+
+std::optional<double> FakeClock::rateInEffect() const {
+  std::scoped_lock lock(mutex_);
+  return rate_;
+}
+
 void FakeClock::setSetResult(bool succeeds) {
   std::scoped_lock lock(mutex_);
   setResult_ = succeeds;

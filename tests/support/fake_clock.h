@@ -1,6 +1,6 @@
 // A clock for tests: the real time plus a shift the test controls, local
-// calendar time equal to UTC, and a setter that records every call instead of
-// touching the machine.
+// calendar time equal to UTC, and a setter and a rate steering that record
+// every call instead of touching the machine.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,11 @@ class FakeClock : public platform::Clock {
   // and go on from there.
   bool setUtcMilliseconds(std::int64_t utcMilliseconds) override;
   std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override;
+  // Records the rate asked for (ppm, positive = faster) and reports it applied
+  // as asked, unless setRateResult(false); the readings do not change with it.
+  std::optional<double> setRatePpm(double ratePpm) override;
+  // Records the release; the rate in effect is nominal afterwards.
+  bool releaseRate() override;
 
   // What setUtcMilliseconds reports from now on (true at first).
   void setSetResult(bool succeeds);
@@ -35,6 +40,14 @@ class FakeClock : public platform::Clock {
 
   // Every time asked for, in UTC milliseconds since 1970.
   std::vector<std::int64_t> setCalls() const;
+
+  // What setRatePpm reports from now on (applied, at first).
+  void setRateResult(bool applies);
+  // Every rate asked for, in ppm, in order; the releases asked for; and the
+  // rate in effect (nothing when nominal: never set, or released).
+  std::vector<double> rateCalls() const;
+  unsigned rateReleases() const;
+  std::optional<double> rateInEffect() const;
 
   // UTC calendar conversions, usable without a clock.
   static std::int64_t epochOf(const platform::CalendarTime& utc);  // whole seconds
@@ -53,6 +66,10 @@ class FakeClock : public platform::Clock {
   bool setResult_ = true;
   std::int64_t conversionLimit_ = 32503680000;  // 3000-01-01
   std::vector<std::int64_t> setCalls_;
+  bool rateResult_ = true;
+  std::vector<double> rateCalls_;
+  unsigned rateReleases_ = 0;
+  std::optional<double> rate_;
 };
 
 }  // namespace orlaven::test

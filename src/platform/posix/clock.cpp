@@ -3,6 +3,7 @@
 // build can move this machine's clock.
 #include "platform/clock.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "platform/calendar_tm.h"
@@ -21,6 +22,14 @@ class PosixClock final : public Clock {
   // Dry run: never clock_settime, settimeofday or adjtime.
   bool setUtcMilliseconds(std::int64_t) override { return false; }
 
+  // Dry run as well: never adjtimex or clock_adjtime with a mode set. The
+  // request is kept (for a debugger) and refused.
+  std::optional<double> setRatePpm(double ratePpm) override {
+    lastRequestedRatePpm_.store(ratePpm);
+    return std::nullopt;
+  }
+  bool releaseRate() override { return true; }
+
   // Times before 1970 are refused, as the Windows run-time refuses them, so
   // both builds agree on what can be shown.
   std::optional<CalendarTime> utcToLocal(std::int64_t seconds) override {
@@ -31,6 +40,9 @@ class PosixClock final : public Clock {
     if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
     return fromTm(tm, 0);
   }
+
+ private:
+  std::atomic<double> lastRequestedRatePpm_{0.0};  // ppm, positive = faster
 };
 
 }  // namespace

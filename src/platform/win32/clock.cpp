@@ -1,11 +1,14 @@
 // The clock on Windows: the system time in UTC (GetSystemTimePreciseAsFileTime
 // where the system has it, else GetSystemTimeAsFileTime), set with
-// SetSystemTime; the C run-time's _localtime64_s only for display.
+// SetSystemTime; its rate steered through the system's time adjustment; the C
+// run-time's _localtime64_s only for display.
 #include "platform/clock.h"
 
 #include <windows.h>
 
+#include <cmath>
 #include <ctime>
+#include <mutex>
 
 #include "platform/calendar_tm.h"
 
@@ -27,6 +30,80 @@ ReadFileTime bestReader() {
   // Through void(*)(): the one function-pointer cast that carries no signature.
   return reinterpret_cast<ReadFileTime>(reinterpret_cast<void (*)()>(precise));
 }
+
+using GetAdjustmentPrecise = BOOL(WINAPI*)(PDWORD64, PDWORD64, PBOOL);
+using SetAdjustmentPrecise = BOOL(WINAPI*)(DWORD64, BOOL);
+
+// The precise pair of the time adjustment, Windows 10 and later; nothing on an
+// older system or under a Wine that lacks it, and then the DWORD pair is used.
+template <typename Function>
+Function kernelFunction(const char* name) {
+  for (const wchar_t* module : {L"kernel32.dll", L"kernelbase.dll"}) {
+    const HMODULE handle = GetModuleHandleW(module);
+    const FARPROC found = handle ? GetProcAddress(handle, name) : nullptr;
+    if (found != nullptr) return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+  }
+  return nullptr;
+}
+
+// The system's time adjustment: at every clock interrupt it adds `adjustment`
+// units to the time of day, where `increment` units are the nominal tick. The
+// DWORD pair counts in 100 ns; the precise pair reports and takes units of its
+// own, so each pair's increment is read with its own getter and used only with
+// its own setter. On Windows both setters need SeSystemtimePrivilege enabled in
+// the token (start-up enables it; the service holds it as a required
+// privilege) and fail with ERROR_PRIVILEGE_NOT_HELD otherwise; Wine enforces no
+// privilege and may refuse the call altogether (then nothing is steered).
+class TimeAdjustment {
+ public:
+  // adjustment = round(increment x (1 + ppm / 1000000))
+  // applied ppm = (adjustment / increment - 1) x 1000000
+  std::optional<double> set(double ratePpm) {
+    const std::uint64_t increment = nominalIncrement();
+    if (increment == 0) return std::nullopt;
+    const double scaled = static_cast<double>(increment) * (1.0 + ratePpm / 1e6);
+    const auto adjustment = static_cast<std::uint64_t>(std::llround(scaled));
+    const bool applied =
+        setPrecise_ ? setPrecise_(adjustment, FALSE) != FALSE
+                    : (adjustment <= 0xFFFFFFFFu &&
+                       SetSystemTimeAdjustment(static_cast<DWORD>(adjustment), FALSE) != FALSE);
+    if (!applied) return std::nullopt;
+    steering_ = true;
+    return (static_cast<double>(adjustment) / static_cast<double>(increment) - 1.0) * 1e6;
+  }
+
+  // Disabling the adjustment hands the rate back to the system's own
+  // mechanism (and to the Windows Time service, if it runs).
+  bool release() {
+    if (!steering_) return true;
+    const bool done =
+        setPrecise_ ? setPrecise_(0, TRUE) != FALSE : SetSystemTimeAdjustment(0, TRUE) != FALSE;
+    if (done) steering_ = false;
+    return done;
+  }
+
+ private:
+  // The nominal tick in the pair's units, read once; 0 when it cannot be had.
+  std::uint64_t nominalIncrement() {
+    if (increment_ != 0) return increment_;
+    BOOL disabled = TRUE;
+    if (getPrecise_ && setPrecise_) {
+      DWORD64 adjustment = 0, increment = 0;
+      if (getPrecise_(&adjustment, &increment, &disabled)) increment_ = increment;
+    } else {
+      DWORD adjustment = 0, increment = 0;
+      if (GetSystemTimeAdjustment(&adjustment, &increment, &disabled)) increment_ = increment;
+    }
+    return increment_;
+  }
+
+  GetAdjustmentPrecise getPrecise_ =
+      kernelFunction<GetAdjustmentPrecise>("GetSystemTimeAdjustmentPrecise");
+  SetAdjustmentPrecise setPrecise_ =
+      kernelFunction<SetAdjustmentPrecise>("SetSystemTimeAdjustmentPrecise");
+  std::uint64_t increment_ = 0;
+  bool steering_ = false;  // an adjustment of ours is in effect
+};
 
 class Win32Clock final : public Clock {
  public:
@@ -51,6 +128,16 @@ class Win32Clock final : public Clock {
     return SetSystemTime(&st) != FALSE;
   }
 
+  std::optional<double> setRatePpm(double ratePpm) override {
+    std::scoped_lock lock(adjustmentLock_);
+    return adjustment_.set(ratePpm);
+  }
+
+  bool releaseRate() override {
+    std::scoped_lock lock(adjustmentLock_);
+    return adjustment_.release();
+  }
+
   // The thread-safe form of _localtime64: the worker and the user-interface
   // thread both convert. It answers with an error before 1970 and past 3000.
   std::optional<CalendarTime> utcToLocal(std::int64_t seconds) override {
@@ -63,6 +150,8 @@ class Win32Clock final : public Clock {
 
  private:
   ReadFileTime reader_ = bestReader();
+  std::mutex adjustmentLock_;  // the worker steers; the program's end releases
+  TimeAdjustment adjustment_;
 };
 
 }  // namespace

@@ -1,0 +1,10 @@
+// No time service is looked for on Linux: the builds there only test.
+#include "platform/time_service.h"
+
+namespace orlaven::platform {
+
+bool otherTimeServiceSyncing() {
+  return false;
+}
+
+}  // namespace orlaven::platform

@@ -1,0 +1,54 @@
+// The Windows Time service, asked through the service control manager and its
+// registry parameters. Both are readable without elevation on Windows: the
+// manager grants SC_MANAGER_CONNECT and W32Time's own access list grants
+// SERVICE_QUERY_STATUS to authenticated users (LOCAL SERVICE included), and
+// HKLM\SYSTEM\CurrentControlSet\Services\W32Time\Parameters is readable by
+// Users. Wine checks none of these rights, and has no W32Time service at all
+// unless one is installed, so there the answer is false.
+#include "platform/time_service.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace orlaven::platform {
+namespace {
+
+struct ServiceHandleCloser {
+  void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
+
+constexpr wchar_t kServiceName[] = L"W32Time";
+constexpr wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+
+bool serviceRunning() {
+  const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  const ServiceHandle service(OpenServiceW(manager.get(), kServiceName, SERVICE_QUERY_STATUS));
+  if (!service) return false;  // not installed, or not ours to ask
+  SERVICE_STATUS status{};
+  if (!QueryServiceStatus(service.get(), &status)) return false;
+  return status.dwCurrentState == SERVICE_RUNNING;
+}
+
+// Parameters\Type: NT5DS (domain hierarchy), NTP (the configured peers),
+// AllSync, or NoSync (runs, but sets nothing). A value that cannot be read is
+// taken as the default, which synchronises.
+bool typeSynchronises() {
+  wchar_t type[32] = {};
+  DWORD bytes = sizeof type;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kParametersKey, L"Type", RRF_RT_REG_SZ, nullptr, type,
+                   &bytes) != ERROR_SUCCESS)
+    return true;
+  return CompareStringOrdinal(type, -1, L"NoSync", -1, TRUE) != CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool otherTimeServiceSyncing() {
+  return serviceRunning() && typeSynchronises();
+}
+
+}  // namespace orlaven::platform
