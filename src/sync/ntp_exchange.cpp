@@ -123,6 +123,8 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
     return SyncResult::SyncClockNotSet;
   }
 
+  context.rate.clockSet(now, exchange.offsetMicroseconds, newTime, context.clock);
+
   const std::string line =
       formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,
                     server, exchange.offsetSeconds);

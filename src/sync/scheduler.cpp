@@ -8,18 +8,24 @@
 namespace orlaven {
 
 void runSyncCycle(SyncContext& context, PanelSurface& panel) {
+  context.rate.cycleStarting(context.store.snapshot(), context.clock);
   CycleOutcome outcome;
   if (syncWithServer(context, ServerRole::Primary, panel, &outcome) == SyncResult::SyncOk ||
       syncWithServer(context, ServerRole::Backup, panel, &outcome) == SyncResult::SyncOk) {
     panel.cycleEnded(outcome);
     return;
   }
+  context.rate.cycleFailed(context.clock);
   // No lock is held here: both attempts have released theirs.
   outcome.time = context.clock.readLocal();
   const std::string line = formatMessage(LogMessage::MsgSyncBothFailed, outcome.time);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
   panel.cycleEnded(outcome);
+}
+
+void releaseClockRate(SyncContext& context) {
+  context.rate.release(context.clock);
 }
 
 void SyncScheduler::tickSecond(unsigned timerId, PanelSurface& panel) {

@@ -26,6 +26,11 @@ constexpr std::chrono::milliseconds kMinCycleSpacing{10};
 // and shown as the synchronisation line.
 void runSyncCycle(SyncContext& context, PanelSurface& panel);
 
+// The engine's end (the program's exit, the service's stop), after its worker
+// has stopped: hands the clock's rate back to the system, so that no
+// correction of ours outlives the engine.
+void releaseClockRate(SyncContext& context);
+
 class SyncScheduler {
  public:
   // User-interface thread, on every timer tick: counts timer 1 (waking the

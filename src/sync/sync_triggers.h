@@ -84,6 +84,9 @@ class OwnSetMarkingClock : public platform::Clock {
   std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override {
     return inner_.utcToLocal(utcSeconds);
   }
+  // A rate change moves no reading at once: nothing to mark.
+  std::optional<double> setRatePpm(double ratePpm) override { return inner_.setRatePpm(ratePpm); }
+  bool releaseRate() override { return inner_.releaseRate(); }
 
  private:
   platform::Clock& inner_;

@@ -53,6 +53,8 @@ void LocalEngine::stop() {
   if (worker_) worker_->stop();
   // Never waits for the panel's messages: the query only posts to the panel.
   if (query_) query_->join();
+  // No correction of the clock's rate outlives the program.
+  releaseClockRate(core_.context);
 }
 
 std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
