@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the worker's figures: one healthy cycle on loopback (request to clock
 # set), and the CPU the idle worker uses over a minute; and the clock's error
-# right after one cycle (200 runs each against a server 0 s and 0.9 s ahead).
+# right after one cycle (200 runs each against a server 0 s and 0.9 s ahead); and
+# the simulated clock error between cycles, step-only beside rate-steered.
 # Usage: bench/run.sh [idle-seconds]   (default 60; as root: the simulator binds ports 37 and 123)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +10,7 @@ cd "$root"
 idle=${1:-60}
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target orlaven-bench-cycle orlaven-bench-clock-error timeserver-sim >/dev/null
+cmake --build build/bench -j"$(nproc)" --target orlaven-bench-cycle orlaven-bench-clock-error orlaven-bench-drift timeserver-sim >/dev/null
 
 address=127.0.9.1
 ahead=127.0.9.2
@@ -25,4 +26,8 @@ work=$(mktemp -d)
 (cd "$work" && "$root/build/bench/bench/orlaven-bench-clock-error" "$address" 0 200)
 (cd "$work" && "$root/build/bench/bench/orlaven-bench-clock-error" "$ahead" 0.9 200)
 (cd "$work" && "$root/build/bench/bench/orlaven-bench-cycle" idle "$idle")
+# The drift simulation, for the DWORD adjustment's step (6.4 ppm) and for a
+# precise adjustment counted in 1/100 of those units.
+"$root/build/bench/bench/orlaven-bench-drift"
+"$root/build/bench/bench/orlaven-bench-drift" --increment 15625000
 rm -rf "$work"

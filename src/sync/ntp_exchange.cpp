@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "sync/clock_step.h"
 #include "sync/messages.h"
 #include "sync/ntp_packet.h"
 #include "sync/status_query.h"
@@ -100,15 +101,10 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   const ExchangeOutcome exchange = exchangeWithServer(server, context.clock);
   if (exchange.result != SyncResult::SyncOk) return exchange.result;
 
-  // newTime, UTC milliseconds =
-  //   round((now + D/2 + correctionSeconds x 1000000) / 1000)
-  // with now read just before setting and D/2 in microseconds, not truncated:
-  // the clock lands on the server's time to the millisecond. The line still
-  // reports offsetSeconds, the whole seconds without the correction.
+  // The line still reports offsetSeconds, the whole seconds without the correction.
   const std::int64_t now = context.clock.readUtcMicroseconds();
-  const std::int64_t target =
-      now + exchange.offsetMicroseconds + std::int64_t{context.store.correctionSeconds()} * 1000000;
-  const std::int64_t newTime = platform::floorDiv(target + 500, 1000);
+  const std::int64_t newTime =
+      newTimeMilliseconds(now, exchange.offsetMicroseconds, context.store.correctionSeconds());
   // The time shown in the line: the local calendar second just set.
   const std::optional<platform::CalendarTime> shown =
       context.clock.utcToLocal(platform::floorDiv(newTime, 1000));
