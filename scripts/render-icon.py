@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws Orlaven's application icon (a clock face with a satellite sending to it)
-and writes it as a Windows .ico with 16, 32, 48, 128 and 256 pixel images, and
-its failure variant for the tray (the same picture with a red mark in the
-lower right corner: the last synchronisation failed) at the tray's sizes.
+and writes it as a Windows .ico, and its failure variant for the tray (the same
+picture with a red mark in the lower right corner: the last synchronisation
+failed). Both carry the same frames: 16, 20, 24, 32, 40 and 48 pixels (the
+small and the large icon at 100, 125, 150 and 200 % scaling) and 256 pixels
+(Explorer's large views).
 
 Standard library only: every shape is rasterised here with supersampling, the
-small images are stored as 32-bit DIBs with an AND mask, the two large ones as
-PNG (zlib + struct), which Windows accepts inside .ico files since Vista.
+small images are stored as 32-bit DIBs with an AND mask, the 256 px one as PNG
+(zlib + struct), which Windows accepts inside .ico files since Vista.
 
 Usage: scripts/render-icon.py [out.ico] [--preview DIR]
 (the variant goes beside out.ico as <name>-failed.ico)
@@ -19,9 +21,8 @@ import struct
 import sys
 import zlib
 
-SIZES = (16, 32, 48, 128, 256)
-FAILED_SIZES = (16, 20, 24, 32, 48)  # the small icon at 100 % to 300 % scaling
-PNG_FROM = 128  # images at least this large are stored as PNG
+SIZES = (16, 20, 24, 32, 40, 48, 256)
+PNG_FROM = 256  # images this large are stored as PNG (the norm, and a tenth of the DIB's size)
 
 # Colours as (r, g, b, a), 0-255.
 RIM = (31, 78, 154, 255)
@@ -280,15 +281,15 @@ def main(argv):
 
     failed_out = os.path.splitext(out)[0] + "-failed.ico"
     images = []
-    for size in FAILED_SIZES:
+    for size in SIZES:
         rows = render(size, failed=True)
         if preview:
             with open(os.path.join(preview, f"orlaven-failed-{size}.png"), "wb") as f:
                 f.write(png(size, rows))
-        images.append((size, dib(size, rows)))
+        images.append((size, png(size, rows) if size >= PNG_FROM else dib(size, rows)))
     with open(failed_out, "wb") as f:
         f.write(ico(images))
-    print(f"wrote {os.path.normpath(failed_out)}: " + ", ".join(f"{s}x{s}" for s in FAILED_SIZES))
+    print(f"wrote {os.path.normpath(failed_out)}: " + ", ".join(f"{s}x{s}" for s in SIZES))
 
 
 if __name__ == "__main__":

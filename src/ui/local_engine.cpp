@@ -1,9 +1,10 @@
 #include "ui/local_engine.h"
 
+#include <algorithm>
+
 #include "config/config_file.h"
 #include "platform/clock.h"
 #include "ui/dialog.h"
-#include "ui/resume_sync.h"
 #include "ui/settings_dialog.h"
 #include "ui/startup.h"
 
@@ -16,6 +17,10 @@ constexpr UINT kQueryFinishedMessage = kFirstEngineMessage;
 
 constexpr UINT kTickPeriodMs = 1000;
 
+// Timer 1 is the scheduler's tick. One-shot: a wake, network or clock change
+// has settled and asks for a synchronisation; re-armed by every event.
+constexpr UINT_PTR kTriggerTimerId = 2;
+
 constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
 
 void runSettingsDialog(HWND owner) {
@@ -25,7 +30,7 @@ void runSettingsDialog(HWND owner) {
 
 }  // namespace
 
-Core::Core() : context(store, platform::systemClock(), log) {}
+Core::Core() : clock(platform::systemClock(), triggers), context(store, clock, log) {}
 
 LocalEngine::~LocalEngine() {
   stop();
@@ -45,11 +50,13 @@ bool LocalEngine::start(PanelView& panel) {
                                          [&panel] { panel.post(kQueryFinishedMessage, 0); });
   worker_ = std::make_unique<SyncWorker>(core_.scheduler, core_.context, panel);
   SetTimer(window, kTickTimerId, kTickPeriodMs, nullptr);
+  events_ = std::make_unique<SystemEvents>(window);
   worker_->start();  // last: the timer and the panel exist before the worker runs
   return true;
 }
 
 void LocalEngine::stop() {
+  events_.reset();  // no more notices for a window that goes
   if (worker_) worker_->stop();
   // Never waits for the panel's messages: the query only posts to the panel.
   if (query_) query_->join();
@@ -59,6 +66,11 @@ void LocalEngine::stop() {
 
 std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
   if (panel_ == nullptr) return std::nullopt;
+  // Resume notices, network changes (posted by SystemEvents) and clock changes.
+  if (const std::optional<SyncTrigger> trigger = triggerOf(message, wParam)) {
+    noteSyncTrigger(*trigger);
+    return message == WM_POWERBROADCAST ? TRUE : 0;
+  }
   switch (message) {
     case WM_TIMER:
       return onTimer(wParam);
@@ -66,7 +78,6 @@ std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, L
       onQueryFinished();
       return 0;
     case WM_POWERBROADCAST:
-      startResumeTimer(panel_->window(), wParam);
       return TRUE;  // every power event is granted
     default:
       return std::nullopt;
@@ -74,13 +85,32 @@ std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, L
 }
 
 std::optional<LRESULT> LocalEngine::onTimer(WPARAM timerId) {
-  if (resumeTimerElapsed(panel_->window(), timerId)) {
-    requestSync();
+  if (timerId == kTriggerTimerId) {
+    if (core_.triggers.takeDue()) {
+      KillTimer(panel_->window(), kTriggerTimerId);
+      requestSync();
+    } else if (const auto wait = core_.triggers.untilDue()) {
+      armTriggerTimer(*wait);  // woke early (timers are not exact)
+    } else {
+      KillTimer(panel_->window(), kTriggerTimerId);
+    }
     return 0;
   }
   if (timerId != kTickTimerId) return std::nullopt;  // one of the panel's own
   core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *panel_);
   return std::nullopt;  // the default handling as well
+}
+
+// A wake, a network change or someone else's clock change: one synchronisation,
+// as "立即同步" does, once the burst the event belongs to has settled.
+void LocalEngine::noteSyncTrigger(SyncTrigger trigger) {
+  if (const auto wait = core_.triggers.note(trigger)) armTriggerTimer(*wait);
+}
+
+void LocalEngine::armTriggerTimer(std::chrono::milliseconds wait) {
+  // USER_TIMER_MINIMUM (10 ms) at least; a pending arming is replaced.
+  const auto ms = std::max<std::chrono::milliseconds::rep>(wait.count(), USER_TIMER_MINIMUM);
+  SetTimer(panel_->window(), kTriggerTimerId, static_cast<UINT>(ms), nullptr);
 }
 
 void LocalEngine::requestSync() {

@@ -1,10 +1,11 @@
 // The classic program's engine, in this process: the settings store, the
 // activity log, the synchronisation worker with its scheduler, and the query
-// button's thread. The panel's one-second timer drives the scheduler, a resume
-// from sleep asks for one synchronisation, and the settings dialog reloads the
-// store on OK.
+// button's thread. The panel's one-second timer drives the scheduler; a wake,
+// a network change or someone else's clock change asks for one synchronisation
+// once its burst has settled; the settings dialog reloads the store on OK.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "config/settings.h"
@@ -12,8 +13,10 @@
 #include "sync/query_thread.h"
 #include "sync/scheduler.h"
 #include "sync/sync_context.h"
+#include "sync/sync_triggers.h"
 #include "ui/engine_link.h"
 #include "ui/handles.h"
+#include "ui/system_events.h"
 
 namespace orlaven::ui {
 
@@ -22,7 +25,9 @@ struct Core {
   Core();
 
   SettingsStore store;
-  ActivityLog log;  // "Orlaven.log" in the current directory
+  ActivityLog log;            // "Orlaven.log" in the current directory
+  TriggerCoalescer triggers;  // wake, network and clock-change events
+  OwnSetMarkingClock clock;   // the system clock, telling `triggers` of its own sets
   SyncContext context;
   SyncScheduler scheduler;
 };
@@ -51,12 +56,15 @@ class LocalEngine final : public EngineLink {
  private:
   std::optional<LRESULT> onTimer(WPARAM timerId);
   void onQueryFinished();
+  void noteSyncTrigger(SyncTrigger trigger);
+  void armTriggerTimer(std::chrono::milliseconds wait);
 
   Core core_;
-  PanelView* panel_ = nullptr;          // from start() on
-  KernelHandle token_;                  // the process token, kept open for the program's life
-  std::unique_ptr<SyncWorker> worker_;  // from start() on; writes to the panel
-  std::unique_ptr<QueryThread> query_;  // from start() on; joined before the panel goes
+  PanelView* panel_ = nullptr;            // from start() on
+  KernelHandle token_;                    // the process token, kept open for the program's life
+  std::unique_ptr<SyncWorker> worker_;    // from start() on; writes to the panel
+  std::unique_ptr<QueryThread> query_;    // from start() on; joined before the panel goes
+  std::unique_ptr<SystemEvents> events_;  // from start() to stop()
 };
 
 }  // namespace orlaven::ui

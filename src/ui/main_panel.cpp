@@ -32,6 +32,11 @@ static_assert(kCycleEndedMessage < kFirstEngineMessage);
 constexpr UINT_PTR kPlaceAgainTimerId = 3;
 constexpr UINT kPlaceAgainDelayMs = 1000;
 
+// While the shell refuses the tray icon, the panel stays shown and the icon is
+// asked for again this often (ms); the panel hides once the shell has it.
+constexpr UINT_PTR kTrayRetryTimerId = 4;
+constexpr UINT kTrayRetryMs = 2000;
+
 }  // namespace
 
 MainDlg::MainDlg(EngineLink& engine) : Dialog(IDD_MAIN_PANEL), engine_(engine) {}
@@ -53,6 +58,7 @@ const HandlerTable<MainDlg>& MainDlg::handlers() {
       {WM_CLOSE, &MainDlg::onClose},  // Alt+F4 and the system menu's close
       {WM_NCDESTROY, &MainDlg::onNcDestroy},
       {kCycleEndedMessage, &MainDlg::onCycleEnded},
+      {WM_DPICHANGED, &MainDlg::onDpiChanged},
   };
   static constexpr HandlerTable<MainDlg>::Command commands[] = {
       {IDC_SETTINGS, &MainDlg::onSettingsButton},
@@ -68,9 +74,11 @@ const HandlerTable<MainDlg>& MainDlg::handlers() {
 }
 
 std::optional<LRESULT> MainDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The shell restarted and forgot every icon: put ours back while docked.
+  // The shell restarted and forgot every icon (its DPI may have changed with
+  // it): put ours back, at the size it now asks for, while docked.
   if (tray_ && message != 0 && message == tray_->taskbarCreatedMessage()) {
-    if (visibility_ == Visibility::Docked) tray_->add();
+    tray_->reloadIcons();
+    if (visibility_ == Visibility::Docked || visibility_ == Visibility::Docking) dockToTray();
     return 0;
   }
   // The engine's timers and posted messages; everything else is the panel's.
@@ -112,21 +120,35 @@ std::optional<LRESULT> MainDlg::onWindowPosChanging(WPARAM, LPARAM windowPos) {
   if (visibility_ == Visibility::NotYetShown && (pos->flags & SWP_SHOWWINDOW) != 0) {
     pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
     pos->flags |= SWP_NOACTIVATE;  // nor take the focus from whatever the user is doing
-    visibility_ = Visibility::Docked;
+    visibility_ = Visibility::Docking;
     PostMessageW(hwnd(), kDockAtStartMessage, 0, 0);
   }
   return std::nullopt;
 }
 
 std::optional<LRESULT> MainDlg::onDockAtStart(WPARAM, LPARAM) {
-  if (visibility_ == Visibility::Docked) dockToTray();
+  if (visibility_ == Visibility::Docking) dockToTray();
   return 0;
 }
 
+// The panel hides only once the shell holds the icon, so the program is never
+// without both. A refusal (the shell is busy at logon, or not running yet)
+// leaves the panel shown and asks again on a timer, and at TaskbarCreated.
 void MainDlg::dockToTray() {
-  visibility_ = Visibility::Docked;
-  tray_->add();
-  ShowWindow(hwnd(), SW_HIDE);
+  if (tray_->add()) {
+    KillTimer(hwnd(), kTrayRetryTimerId);
+    visibility_ = Visibility::Docked;
+    ShowWindow(hwnd(), SW_HIDE);
+    return;
+  }
+  if (visibility_ != Visibility::Docking || !IsWindowVisible(hwnd())) {
+    visibility_ = Visibility::Docking;
+    placePanel(hwnd());
+    // Not activated: at logon the user is doing something else.
+    ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+    SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  SetTimer(hwnd(), kTrayRetryTimerId, kTrayRetryMs, nullptr);  // replaces a running one
 }
 
 void MainDlg::restoreFromTray() {
@@ -174,11 +196,13 @@ std::optional<LRESULT> MainDlg::onTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 // The panel keeps to the work area's bottom-right corner when the screen's
 // resolution or the taskbar changes.
 std::optional<LRESULT> MainDlg::onWorkAreaChanged(WPARAM, LPARAM) {
-  if (visibility_ == Visibility::Shown) placePanel(hwnd());
+  if (IsWindowVisible(hwnd())) placePanel(hwnd());
   return std::nullopt;
 }
 
+// A new resolution or scaling: the notification area's icon size may differ.
 std::optional<LRESULT> MainDlg::onDisplayChange(WPARAM, LPARAM) {
+  tray_->reloadIcons();
   onWorkAreaChanged(0, 0);
   SetTimer(hwnd(), kPlaceAgainTimerId, kPlaceAgainDelayMs, nullptr);
   return std::nullopt;
@@ -186,6 +210,13 @@ std::optional<LRESULT> MainDlg::onDisplayChange(WPARAM, LPARAM) {
 
 std::optional<LRESULT> MainDlg::onSettingChange(WPARAM action, LPARAM) {
   if (action == SPI_SETWORKAREA) onWorkAreaChanged(0, 0);
+  return std::nullopt;
+}
+
+// Sent to per-monitor aware windows only (this program is system aware, so
+// Windows rescales it instead); handled all the same: the icons follow the DPI.
+std::optional<LRESULT> MainDlg::onDpiChanged(WPARAM, LPARAM) {
+  tray_->reloadIcons();
   return std::nullopt;
 }
 
@@ -303,6 +334,11 @@ std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
     onWorkAreaChanged(0, 0);
     return 0;
   }
+  if (timerId == kTrayRetryTimerId) {
+    KillTimer(hwnd(), kTrayRetryTimerId);
+    if (visibility_ == Visibility::Docking) dockToTray();
+    return 0;
+  }
   return std::nullopt;
 }
 
@@ -329,6 +365,7 @@ void MainDlg::confirmExit() {
   const bool confirmed = exitPasswordConfirmed(hwnd(), engine_.exitPassword());
   exitDialogOpen_ = false;
   if (!confirmed) return;
+  KillTimer(hwnd(), kTrayRetryTimerId);
   tray_->remove();
   end(IDOK);
 }

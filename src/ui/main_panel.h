@@ -38,7 +38,9 @@ class MainDlg final : public Dialog, public PanelView {
   void post(UINT message, WPARAM wParam) const override;
 
  private:
-  enum class Visibility { NotYetShown, Docked, Shown };
+  // Docking: the panel wants the tray but the shell has refused the icon so
+  // far; the panel stays shown meanwhile and the add is retried.
+  enum class Visibility { NotYetShown, Docking, Docked, Shown };
 
   std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   static const HandlerTable<MainDlg>& handlers();
@@ -56,6 +58,7 @@ class MainDlg final : public Dialog, public PanelView {
   std::optional<LRESULT> onClose(WPARAM, LPARAM);
   std::optional<LRESULT> onNcDestroy(WPARAM, LPARAM);
   std::optional<LRESULT> onCycleEnded(WPARAM, LPARAM);
+  std::optional<LRESULT> onDpiChanged(WPARAM, LPARAM);
 
   // Commands.
   void onSettingsButton();

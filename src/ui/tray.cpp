@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "ui/dialog.h"
+#include "ui/icons.h"
 #include "ui/resources/resource.h"
 
 namespace orlaven::ui {
@@ -14,12 +15,7 @@ constexpr wchar_t kTip[] = L"NTP时钟同步";
 }  // namespace
 
 TrayIcon::TrayIcon(HWND owner) : owner_(owner) {
-  icon_.reset(static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                            IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
-  failedIcon_.reset(static_cast<HICON>(
-      LoadImageW(programInstance(), MAKEINTRESOURCEW(IDI_SYNC_FAILED), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  reloadIcons();
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // An elevated process does not receive this broadcast from the (unelevated)
   // shell unless it lets it through its message filter.
@@ -68,6 +64,23 @@ void TrayIcon::remove() {
   // A busy shell can drop the request; an icon left behind after a restore
   // would stay in the tray beside the shown panel, so one more try.
   if (!Shell_NotifyIconW(NIM_DELETE, &data) && present()) Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void TrayIcon::reloadIcons() {
+  // The notification area shows small icons (SM_CXSMICON) at the DPI of the
+  // taskbar's monitor. LoadIconMetric(LIM_SMALL) would pick the same size but
+  // lives in Common Controls 6, which this program does not load (its controls
+  // keep the classic look); the metric at the window's DPI is the same number.
+  const int size = smallIconSize(windowDpi(owner_));
+  IconHandle icon = loadIconAt(IDR_MAINFRAME, size);
+  IconHandle failedIcon = loadIconAt(IDI_SYNC_FAILED, size);
+  if (!icon && iconSize_ != 0) return;  // keep the icons there are
+  iconSize_ = size;
+  icon_ = std::move(icon);
+  failedIcon_ = std::move(failedIcon);
+  // The shell copies the icon: the old handles may go once it has the new one.
+  NOTIFYICONDATAW data = description();
+  Shell_NotifyIconW(NIM_MODIFY, &data);  // refused when the icon is not there
 }
 
 void TrayIcon::showStatus(const std::u16string& tip, bool failed) {

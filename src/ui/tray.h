@@ -17,15 +17,25 @@ inline constexpr UINT kTrayCallbackMessage = WM_USER + 100;  // 1124
 
 class TrayIcon {
  public:
-  // Loads icon 128 at the notification area's size and learns the shell's
+  // Loads the icons at the notification area's size and learns the shell's
   // "TaskbarCreated" broadcast, letting it through the UI privilege filter of
   // an elevated process.
   explicit TrayIcon(HWND owner);
 
   // Adds the icon with the tip "NTP时钟同步"; mouse events over it reach the
   // owner as kTrayCallbackMessage. An icon already there counts as added. A
-  // refused addition is tried once more. True when the icon is there.
+  // refused addition is tried once more at once. True when the icon is there;
+  // false when the shell refused it (busy at logon, or not running yet): the
+  // caller keeps the program visible and tries again later.
   bool add();
+
+  // Loads both icons again at the small-icon size of the owner's current DPI,
+  // and shows the new one when the icon is there. For TaskbarCreated,
+  // WM_DPICHANGED and display changes.
+  void reloadIcons();
+
+  // The edge of the loaded icons in pixels.
+  int iconSize() const { return iconSize_; }
 
   // Removes the icon; nothing happens when it is not there.
   void remove();
@@ -48,6 +58,7 @@ class TrayIcon {
   bool present() const;
 
   HWND owner_;
+  int iconSize_ = 0;
   IconHandle icon_;
   IconHandle failedIcon_;  // icon 128 with a red mark
   std::u16string tip_;     // empty: the plain tip

@@ -32,8 +32,9 @@ namespace {
 constexpr DWORD kPollMs = 25;
 
 const Command* lookup(const std::string& name) {
-  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
-                            &fileCommands(), &probeCommands(), &serviceCommands()}) {
+  for (const auto* group :
+       {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
+        &probeCommands(), &serviceCommands(), &shellCommands()}) {
     for (const auto& c : *group) {
       if (name == c.name) return &c;
     }
@@ -47,8 +48,9 @@ Outcome help() {
       "       orlaven-harness wait <ms> <subcommand> <args...>\n"
       "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
       "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
-  for (const auto* group : {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(),
-                            &fileCommands(), &probeCommands(), &serviceCommands()}) {
+  for (const auto* group :
+       {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
+        &probeCommands(), &serviceCommands(), &shellCommands()}) {
     for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
   }
   return {0, out.substr(0, out.size() - 1)};

@@ -127,14 +127,6 @@ Outcome childTexts(const Args& args) {
   return ok(out);
 }
 
-Outcome postResume(const Args&) {
-  HWND panel = findPanel();
-  if (panel == nullptr) return fail("not found: panel");
-  if (!PostMessageW(panel, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0))
-    return fail("PostMessage failed");
-  return ok("posted WM_POWERBROADCAST PBT_APMRESUMEAUTOMATIC");
-}
-
 }  // namespace
 
 const std::vector<Command>& statusCommands() {
@@ -144,9 +136,6 @@ const std::vector<Command>& statusCommands() {
       {"tray-tip-has", "<utf8>  a shown icon's tip holds this text", 1, 1, trayTipHas},
       {"child-texts", "<target>  the texts of the window's controls, joined by \" | \"", 1, 1,
        childTexts},
-      {"post-resume",
-       "  post WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC to the panel (a wake from sleep)", 0,
-       0, postResume},
   };
   return commands;
 }

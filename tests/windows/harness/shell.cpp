@@ -1,0 +1,163 @@
+// The shell's side of the tray, played by the harness: a shell that refuses the
+// first icon additions, a shell restart (the icon lost, then TaskbarCreated),
+// and the system notices that ask for a synchronisation.
+//
+// Refusing for real: Shell_NotifyIcon hands the request to the first top-level
+// window of class "Shell_TrayWnd" (Wine's shell32 with WM_COPYDATA, whose
+// dwData is the NIM_ code; Windows' with its own format to the same class).
+// hold-tray puts such a window, top-most and hidden, in front of the real
+// taskbar and answers FALSE, as a busy shell does; once it has refused the
+// number of additions asked for it goes away and the requests reach the real
+// shell again.
+#include <windows.h>
+// after windows.h, which they need
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "finder.h"
+
+namespace harness {
+namespace {
+
+constexpr UINT kTrayIconId = 128;
+constexpr UINT kNetworkChangedMessage = WM_APP + 17;  // the engine's own, posted by its watcher
+
+struct Holder {
+  long refuseAdds = 0;
+  long refused = 0;
+  long otherRequests = 0;
+};
+Holder* holder = nullptr;
+
+LRESULT CALLBACK holderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA && holder != nullptr) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (data->dwData == NIM_ADD) {
+      ++holder->refused;
+      if (holder->refused >= holder->refuseAdds) PostQuitMessage(0);
+    } else {
+      ++holder->otherRequests;
+    }
+    return FALSE;  // refused, as a shell that is busy starting
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+Outcome holdTray(const Args& args) {
+  long adds = 0;
+  long limitMs = 0;
+  if (!parseInt(args[0], adds) || adds < 1 || !parseInt(args[1], limitMs) || limitMs < 1)
+    return {2, "usage: hold-tray <adds> <ms>"};
+  Holder state{adds, 0, 0};
+  holder = &state;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = holderProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Shell_TrayWnd";
+  if (RegisterClassW(&wc) == 0) return fail("RegisterClass failed");
+  // Top-most and created last: first in the z-order, so found before the taskbar.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
+                                0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  if (window == nullptr) return fail("CreateWindow failed");
+  std::printf("holding the tray\n");
+  std::fflush(stdout);
+  const UINT_PTR limit = SetTimer(nullptr, 0, static_cast<UINT>(limitMs), nullptr);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == limit) break;
+    DispatchMessageW(&msg);
+  }
+  KillTimer(nullptr, limit);
+  DestroyWindow(window);
+  holder = nullptr;
+  const std::string counts = "refused " + std::to_string(state.refused) + " adds (and " +
+                             std::to_string(state.otherRequests) + " other requests)";
+  return state.refused >= adds ? ok(counts) : fail("time up: " + counts);
+}
+
+// As a shell that restarts: the icon is gone, then TaskbarCreated is broadcast.
+Outcome dropTrayIcon(const Args&) {
+  HWND panel = findPanel();
+  if (panel == nullptr) return fail("not found: panel");
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = panel;
+  data.uID = kTrayIconId;
+  return Shell_NotifyIconW(NIM_DELETE, &data) ? ok("icon removed") : fail("no icon to remove");
+}
+
+Outcome taskbarCreated(const Args&) {
+  const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  if (message == 0) return fail("RegisterWindowMessage failed");
+  DWORD_PTR result = 0;
+  // To every top-level window, as the shell does when it has started.
+  if (!SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result))
+    return fail("broadcast failed");
+  return ok("broadcast TaskbarCreated");
+}
+
+Outcome postEvent(const Args& args) {
+  const struct {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+  } events[] = {
+      {"resume", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+      {"resume-user", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND},
+      {"suspend", WM_POWERBROADCAST, PBT_APMSUSPEND},
+      {"time-change", WM_TIMECHANGE, 0},
+      {"network", kNetworkChangedMessage, 0},
+  };
+  for (const auto& e : events) {
+    if (args[0] != e.name) continue;
+    HWND panel = findPanel();
+    if (panel == nullptr) return fail("not found: panel");
+    if (!PostMessageW(panel, e.message, e.wParam, 0)) return fail("PostMessage failed");
+    return ok("posted " + args[0]);
+  }
+  return {2, "unknown event: " + args[0] + " (resume, resume-user, suspend, time-change, network)"};
+}
+
+bool iconPresent(HWND owner) {
+  NOTIFYICONDATAW probe{};
+  probe.cbSize = sizeof probe;
+  probe.hWnd = owner;
+  probe.uID = kTrayIconId;
+  return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+// The program can be reached: its panel is on the screen or its icon in the tray.
+Outcome reachable(const Args&) {
+  HWND panel = findPanel();
+  if (panel == nullptr) return fail("not found: panel");
+  const bool shown = IsWindowVisible(panel) != FALSE;
+  const bool icon = iconPresent(panel);
+  const std::string state = std::string(shown ? "panel shown" : "panel hidden") + ", " +
+                            (icon ? "icon present" : "no icon");
+  return shown || icon ? ok(state) : fail(state);
+}
+
+}  // namespace
+
+const std::vector<Command>& shellCommands() {
+  static const std::vector<Command> commands = {
+      {"hold-tray",
+       "<adds> <ms>  play a busy shell that refuses the next <adds> icon additions (at most <ms>)",
+       2, 2, holdTray},
+      {"drop-tray-icon", "  remove the panel's tray icon behind its back (a shell restart)", 0, 0,
+       dropTrayIcon},
+      {"taskbar-created", "  broadcast TaskbarCreated, as a shell that has started", 0, 0,
+       taskbarCreated},
+      {"post-event",
+       "<resume|resume-user|suspend|time-change|network>  post a system notice to the panel", 1, 1,
+       postEvent},
+      {"reachable", "  the panel is shown or its tray icon is there (prints which)", 0, 0,
+       reachable},
+  };
+  return commands;
+}
+
+}  // namespace harness
