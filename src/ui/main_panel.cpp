@@ -81,6 +81,12 @@ std::optional<LRESULT> MainDlg::handle(UINT message, WPARAM wParam, LPARAM lPara
     if (visibility_ == Visibility::Docked || visibility_ == Visibility::Docking) dockToTray();
     return 0;
   }
+  // A second start of the session panel asks this one to show itself.
+  if (tray_ && message == showPanelMessage_ && message != 0) {
+    if (visibility_ != Visibility::Shown && IsWindowEnabled(hwnd())) restoreFromTray();
+    SetForegroundWindow(hwnd());
+    return 0;
+  }
   // The engine's timers and posted messages; everything else is the panel's.
   // Before the initialisation the engine has not started and takes nothing.
   if (tray_) {
@@ -97,6 +103,7 @@ std::optional<LRESULT> MainDlg::onInitDialog(WPARAM, LPARAM) {
     postTarget_ = hwnd();
   }
   tray_ = std::make_unique<TrayIcon>(hwnd());
+  showPanelMessage_ = sessionPanelShowMessage();
   // Both lines start empty, so the template's "Static" is never seen.
   showLabel(PanelLine::Sync);
   showLabel(PanelLine::Status);

@@ -80,6 +80,7 @@ class MainDlg final : public Dialog, public PanelView {
   bool exitDialogOpen_ = false;
   int focusBeforeDisable_ = 0;  // the button that had the focus when disabled
   TrayState trayState_;         // user-interface thread
+  UINT showPanelMessage_ = 0;   // sessionPanelShowMessage(), from the initialisation on
 
   mutable std::mutex linesMutex_;          // guards the two texts and postTarget_
   std::string statusLine_;                 // GBK, label 1023

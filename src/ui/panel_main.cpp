@@ -13,7 +13,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // "Orlaven.cfg" (the exit password) and "Orlaven.log" lie beside the program.
   enterProgramFolder();
   KernelHandle instanceMutex;  // held until the process ends
-  if (!takeSessionPanelInstance(instanceMutex)) return 0;
+  if (!takeSessionPanelInstance(instanceMutex)) {
+    showRunningSessionPanel();  // this session has its panel: bring it up instead
+    return 0;
+  }
   initCommonControls();
   RemoteEngine engine;
   runPanel(engine);

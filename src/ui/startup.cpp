@@ -88,6 +88,18 @@ bool takeSessionPanelInstance(KernelHandle& mutex) {
   return error != ERROR_ACCESS_DENIED;
 }
 
+UINT sessionPanelShowMessage() {
+  return RegisterWindowMessageW(L"Orlaven.ShowSessionPanel");
+}
+
+// PostMessageW to HWND_BROADCAST: Windows delivers it to the top-level
+// windows of this desktop only, and its user-interface privilege isolation
+// drops it at an elevated window when the sender is not elevated; Wine
+// filters neither.
+void showRunningSessionPanel() {
+  if (const UINT message = sessionPanelShowMessage()) PostMessageW(HWND_BROADCAST, message, 0, 0);
+}
+
 void placePanel(HWND panel) {
   // The primary display's work area, asked afresh each time (Wine answers
   // SPI_GETWORKAREA with the value its process first saw, before any change of

@@ -29,6 +29,15 @@ bool takeSingleInstance(KernelHandle& mutex);
 // another panel holds it.
 bool takeSessionPanelInstance(KernelHandle& mutex);
 
+// The registered message "Orlaven.ShowSessionPanel": a panel that gets it
+// restores itself from the tray and comes to the front.
+UINT sessionPanelShowMessage();
+
+// Asks the panel already running on this desktop to show itself (a second
+// start of the session panel, or Orlaven.exe while the service runs). The
+// message is posted to every top-level window; only the panels act on it.
+void showRunningSessionPanel();
+
 // Moves `panel` so that its outer bottom-right corner lies on the bottom-right
 // corner of the primary display's work area, and makes it top-most.
 void placePanel(HWND panel);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The session panel started where the service is not running: it shows the
-# same tray icon, says in both labels and in the tip that the service is not
+# The session panel started where the service is not running: a second start
+# brings the running panel up instead of a second panel; it shows the same tray icon, says in both labels and in the tip that the service is not
 # running, keeps 手动校时 and 查 询 disabled (there is nobody to ask), and
 # "退出" with the exit password ends this panel only.
 # Arguments: <Orlaven.exe> <orlaven-harness.exe> <OrlavenPanel.exe>
@@ -15,8 +15,14 @@ expect "the tray icon appears" wait 15000 tray-icon
 expect "the tip says the service is not running" wait 5000 tray-tip-has 'Orlaven 服务未运行'
 expect_match "... on its second line" "$E2E_OUT" '^NTP时钟同步\\nOrlaven 服务未运行$'
 expect "the panel starts docked" hidden panel
-expect "restored the panel" tray left
-expect "the panel shows" wait 5000 visible panel
+# A second start in this session brings the running panel up and ends.
+first=$E2E_PID
+start_program "$E2E_DIR" OrlavenPanel.exe
+expect_exit0 "the second start ends at once"
+E2E_PID=$first
+expect "the running panel shows itself" wait 5000 visible panel
+expect "the program's windows" windows
+expect_eq "... belong to one panel process" "$(grep -o 'pid=[0-9]*' <<<"$E2E_OUT" | sort -u | wc -l)" 1
 expect "label 1023 says the service is not running" label-is 1023 'Orlaven 服务未运行，本机时钟暂不同步。'
 expect "label 1004 says the panel comes back by itself" label-is 1004 '服务启动后，面板自动恢复显示。'
 expect "手动校时 is disabled" disabled 32775
