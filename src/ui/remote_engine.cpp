@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "ui/dialog.h"
+#include "ui/service_control.h"
 #include "ui/startup.h"
 
 namespace orlaven::ui {
@@ -34,25 +35,7 @@ constexpr char16_t kSettingsNotStarted[] =
 
 }  // namespace
 
-RemoteEngine::RemoteEngine()
-    : settings_(defaultSettings()),
-      connection_(
-          [this](channel::Snapshot snapshot) {
-            {
-              std::lock_guard lock(mutex_);
-              pending_ = std::move(snapshot);
-              down_ = false;
-            }
-            if (panel_ != nullptr) panel_->post(kSnapshotMessage, 0);
-          },
-          [this] {
-            {
-              std::lock_guard lock(mutex_);
-              down_ = true;
-              pending_.reset();
-            }
-            if (panel_ != nullptr) panel_->post(kServiceDownMessage, 0);
-          }) {}
+RemoteEngine::RemoteEngine() : settings_(defaultSettings()) {}
 
 RemoteEngine::~RemoteEngine() {
   stop();
@@ -62,12 +45,30 @@ bool RemoteEngine::start(PanelView& panel) {
   panel_ = &panel;
   Settings read;
   if (readConfigFile(read) == ConfigReadStatus::Ok) settings_ = read;
-  connection_.start();
+  connection_ = std::make_unique<platform::ChannelClient>(
+      [this](const channel::Snapshot& snapshot) {
+        {
+          std::lock_guard lock(mutex_);
+          pending_ = snapshot;
+          down_ = false;
+        }
+        panel_->post(kSnapshotMessage, 0);
+      },
+      [this](bool connected) {
+        if (connected) return;  // the service's snapshot follows at once
+        {
+          std::lock_guard lock(mutex_);
+          down_ = true;
+          pending_.reset();
+        }
+        panel_->post(kServiceDownMessage, 0);
+      });
+  if (!connection_->start()) showServiceDown();
   return true;
 }
 
 void RemoteEngine::stop() {
-  connection_.stop();
+  connection_.reset();  // stops and joins the client's thread
 }
 
 std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
@@ -128,7 +129,7 @@ void RemoteEngine::queryServers() {
 }
 
 void RemoteEngine::send(channel::Request request) {
-  if (!connection_.send(request)) return;
+  if (!connection_ || !connection_->send(request)) return;
   panel_->setSyncButtonsEnabled(false);
   snapshotsAtRequest_ = snapshotsShown_;
   SetTimer(panel_->window(), kRequestTimerId, kRequestAnswerMs, nullptr);

@@ -7,12 +7,13 @@
 // it to come back.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "config/settings.h"
+#include "platform/win32/channel_client.h"
 #include "ui/engine_link.h"
-#include "ui/service_connection.h"
 
 namespace orlaven::ui {
 
@@ -52,7 +53,9 @@ class RemoteEngine final : public EngineLink {
   unsigned snapshotsAtRequest_ = 0;  // snapshotsShown_ when the last request went out
   bool lastButtonsEnabled_ = true;   // as the last snapshot had them
   Settings settings_;                // the last read of the configuration
-  ServiceConnection connection_;
+  // The channel's client: its thread reports to the panel by posting. Made
+  // in start(), ended in stop() before the panel goes.
+  std::unique_ptr<platform::ChannelClient> connection_;
 };
 
 }  // namespace orlaven::ui

@@ -4,7 +4,7 @@
 
 #include "ui/app.h"
 #include "ui/dialog.h"
-#include "ui/service_connection.h"
+#include "ui/service_control.h"
 #include "ui/settings_dialog.h"
 #include "ui/startup.h"
 

@@ -1,0 +1,19 @@
+// What the windowed programs ask of the service "Orlaven" outside the panel's
+// channel: whether it runs, and (from the elevated settings dialog) to read
+// its settings again.
+#pragma once
+
+namespace orlaven::ui {
+
+// Whether the service "Orlaven" is installed and running now. Windows lets
+// any local user connect to the service manager (SC_MANAGER_CONNECT) and query
+// a service's state (SERVICE_QUERY_STATUS); Wine grants every access.
+bool serviceRunning();
+
+// Asks the running service to read "Orlaven.cfg" again, once; waits at most
+// about a second. False when the service does not listen, the pipe is not the
+// service's own, or the request could not be written. The service honours it
+// only from SYSTEM or an elevated administrator.
+bool requestSettingsReload();
+
+}  // namespace orlaven::ui
