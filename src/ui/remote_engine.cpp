@@ -62,7 +62,8 @@ bool RemoteEngine::start(PanelView& panel) {
           pending_.reset();
         }
         panel_->post(kServiceDownMessage, 0);
-      });
+      },
+      L"\\\\.\\pipe\\Orlaven", pipeServerIsTheService);
   if (!connection_->start()) showServiceDown();
   return true;
 }

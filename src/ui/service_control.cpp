@@ -32,17 +32,21 @@ bool queryService(SERVICE_STATUS_PROCESS& status) {
   return known;
 }
 
-// The process at the other end of the pipe is the running service: a program
-// that made the pipe first while the service was stopped gets nothing.
-// GetNamedPipeServerProcessId names the process that created this instance.
-bool serverIsTheService(HANDLE pipe) {
+}  // namespace
+
+// GetNamedPipeServerProcessId names the process that created this instance of
+// the pipe; the service manager names the service's process. Windows keeps a
+// standard user from creating an instance of the service's pipe while the
+// service holds it (its access list grants no FILE_CREATE_PIPE_INSTANCE), but
+// not from creating the name while the service is stopped. Wine checks no
+// access list at all.
+bool pipeServerIsTheService(void* pipe) {
   ULONG serverPid = 0;
   SERVICE_STATUS_PROCESS status{};
-  return GetNamedPipeServerProcessId(pipe, &serverPid) && queryService(status) &&
-         status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId == serverPid;
+  return GetNamedPipeServerProcessId(static_cast<HANDLE>(pipe), &serverPid) &&
+         queryService(status) && status.dwCurrentState == SERVICE_RUNNING &&
+         status.dwProcessId == serverPid;
 }
-
-}  // namespace
 
 bool serviceRunning() {
   SERVICE_STATUS_PROCESS status{};
@@ -55,7 +59,7 @@ bool requestSettingsReload() {
   KernelHandle pipe(
       CreateFileW(kPipeName, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
-  if (!pipe || !serverIsTheService(pipe.get())) return false;
+  if (!pipe || !pipeServerIsTheService(pipe.get())) return false;
   const std::vector<std::uint8_t> frame = channel::encodeRequest(channel::Request::ReloadSettings);
   KernelHandle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!written) return false;

@@ -10,6 +10,11 @@ namespace orlaven::ui {
 // a service's state (SERVICE_QUERY_STATUS); Wine grants every access.
 bool serviceRunning();
 
+// Whether the process at the other end of `pipe` (a HANDLE to the channel's
+// pipe) is the running service "Orlaven": a program that made the pipe first
+// while the service was stopped is refused.
+bool pipeServerIsTheService(void* pipe);
+
 // Asks the running service to read "Orlaven.cfg" again, once; waits at most
 // about a second. False when the service does not listen, the pipe is not the
 // service's own, or the request could not be written. The service honours it

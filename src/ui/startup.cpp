@@ -73,19 +73,36 @@ bool takeSingleInstance(KernelHandle& mutex) {
 // sessions' names apart (fast user switching, Remote Desktop), so each session
 // gets its own panel. Wine runs one session and does not separate them; the
 // desktop's name in the mutex keeps panels on two Wine desktops apart as well.
-bool takeSessionPanelInstance(KernelHandle& mutex) {
+namespace {
+
+// "Local\OrlavenPanel.<name of this thread's desktop>".
+std::wstring sessionPanelMutexName() {
   wchar_t desktop[256] = L"Default";
   DWORD needed = 0;
   if (!GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop,
                                  sizeof desktop - sizeof desktop[0], &needed)) {
     lstrcpyW(desktop, L"Default");
   }
-  const std::wstring name = std::wstring(L"Local\\OrlavenPanel.") + desktop;
+  return std::wstring(L"Local\\OrlavenPanel.") + desktop;
+}
+
+}  // namespace
+
+bool takeSessionPanelInstance(KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);
-  mutex.reset(CreateMutexW(nullptr, TRUE, name.c_str()));
+  mutex.reset(CreateMutexW(nullptr, TRUE, sessionPanelMutexName().c_str()));
   const DWORD error = GetLastError();
   if (mutex) return error != ERROR_ALREADY_EXISTS;
   return error != ERROR_ACCESS_DENIED;
+}
+
+bool sessionPanelRunning() {
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, sessionPanelMutexName().c_str());
+  if (mutex != nullptr) {
+    CloseHandle(mutex);
+    return true;
+  }
+  return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to open
 }
 
 UINT sessionPanelShowMessage() {

@@ -29,6 +29,9 @@ bool takeSingleInstance(KernelHandle& mutex);
 // another panel holds it.
 bool takeSessionPanelInstance(KernelHandle& mutex);
 
+// Whether a session panel holds that mutex now.
+bool sessionPanelRunning();
+
 // The registered message "Orlaven.ShowSessionPanel": a panel that gets it
 // restores itself from the tray and comes to the front.
 UINT sessionPanelShowMessage();

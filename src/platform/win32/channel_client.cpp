@@ -30,6 +30,7 @@ struct ChannelClient::State {
   SnapshotHandler onSnapshot;
   ConnectionHandler onConnection;
   std::wstring pipePath;
+  ServerCheck acceptServer;
   Event stop;
   Event sendWanted;
   std::mutex pendingMutex;
@@ -58,6 +59,10 @@ struct ChannelClient::State {
       HANDLE pipe = CreateFileW(
           pipePath.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+      if (pipe != INVALID_HANDLE_VALUE && acceptServer && !acceptServer(pipe)) {
+        CloseHandle(pipe);  // someone else's pipe under the service's name
+        pipe = INVALID_HANDLE_VALUE;
+      }
       if (pipe == INVALID_HANDLE_VALUE) {
         if (!told && onConnection) onConnection(false);
         told = true;
@@ -152,8 +157,9 @@ struct ChannelClient::State {
 };
 
 ChannelClient::ChannelClient(SnapshotHandler onSnapshot, ConnectionHandler onConnection,
-                             std::wstring pipePath)
+                             std::wstring pipePath, ServerCheck acceptServer)
     : state_(std::make_unique<State>()) {
+  state_->acceptServer = std::move(acceptServer);
   state_->onSnapshot = std::move(onSnapshot);
   state_->onConnection = std::move(onConnection);
   state_->pipePath = std::move(pipePath);

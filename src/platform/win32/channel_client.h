@@ -46,10 +46,15 @@ class ChannelClient {
 
   using SnapshotHandler = std::function<void(const channel::Snapshot&)>;
   using ConnectionHandler = std::function<void(bool connected)>;
+  // Given the pipe handle of a new connection (a HANDLE), tells whether the
+  // process at the other end is the one to trust; a refused connection is
+  // closed and counts as none. Runs on the client's thread.
+  using ServerCheck = std::function<bool(void* pipe)>;
 
   // `pipePath` defaults to the service's pipe; tests pass their own.
+  // Without `acceptServer` every server is taken.
   ChannelClient(SnapshotHandler onSnapshot, ConnectionHandler onConnection,
-                std::wstring pipePath = L"\\\\.\\pipe\\Orlaven");
+                std::wstring pipePath = L"\\\\.\\pipe\\Orlaven", ServerCheck acceptServer = {});
   ~ChannelClient();  // stops the thread (within milliseconds) and closes the pipe
   ChannelClient(const ChannelClient&) = delete;
   ChannelClient& operator=(const ChannelClient&) = delete;
