@@ -20,6 +20,15 @@
 #
 # One Wine prefix runs one session on one display at a time: programs started in
 # the prefix from another display would join the session already running.
+#
+# Side by side (the tests): with ORLAVEN_WINE_SLOT=auto in the environment, the
+# shell that sources this file takes a slot of its own instead: the first free
+# number N, its prefix <prefix>-slot<N> (a copy of the prepared prefix, made
+# once and kept) and always a new Xvfb. The slot is held until wine_env_cleanup
+# or the end of that shell, so any number of such shells run at once, each in
+# its own Wine session on its own display. ctest gives this variable to every
+# test under Wine (tests/windows/CMakeLists.txt); the slot's number is
+# ORLAVEN_WINE_SLOT_NUMBER.
 
 orlaven_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -62,17 +71,74 @@ orlaven_start_xvfb() {
 
 # Creates and sets up the prefix unless its stamp matches the setup script.
 orlaven_prepare_prefix() {
-  local setup=$orlaven_root/scripts/wine-prefix-setup.sh stamp want
-  stamp=$WINEPREFIX/.orlaven-setup
-  want=$(sha256sum "$setup" | cut -c1-16)
+  local prefix=$WINEPREFIX setup=$orlaven_root/scripts/wine-prefix-setup.sh stamp want
+  stamp=$prefix/.orlaven-setup
+  # The setup script and the Wine version it ran with.
+  want="$(sha256sum "$setup" | cut -c1-16) $(wine --version 2>/dev/null)"
   [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]] && return 0
-  mkdir -p "$(dirname "$WINEPREFIX")"
+  mkdir -p "$(dirname "$prefix")"
   (
     # Two test processes may source this at once: one sets up, the other waits.
     flock -w 300 9 || { echo "wine-env: prefix lock timed out" >&2; exit 1; }
     [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]] && exit 0
-    bash "$setup" && echo "$want" >"$stamp"
-  ) 9>"$WINEPREFIX.lock"
+    WINEPREFIX=$prefix bash "$setup" && echo "$want" >"$stamp"
+  ) 9>"$prefix.lock"
+}
+
+# orlaven_take_slot <prefix>: holds the first free slot of the prefix and sets
+# WINEPREFIX to the slot's copy of it. A slot is a lock file held by a small
+# watcher process, which lets go when this shell ends (or wine_env_cleanup
+# stops it); so Wine's own processes, which outlive their starter by seconds,
+# never inherit the lock.
+orlaven_take_slot() {
+  local base=$1 n ready owner=$$ i
+  mkdir -p "$base.slots"
+  ready=$(mktemp)
+  for ((n = 0; n < 64; n++)); do
+    : >"$ready"
+    (
+      exec 9>"$base.slots/$n.lock"
+      flock -n 9 || exit 1
+      echo held >"$ready"
+      while kill -0 "$owner" 2>/dev/null; do sleep 0.5; done
+    ) </dev/null >/dev/null 2>&1 &
+    ORLAVEN_WINE_SLOT_HOLDER=$!
+    for ((i = 0; i < 200; i++)); do
+      [[ -s "$ready" ]] && break
+      kill -0 "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null || break
+      sleep 0.01
+    done
+    [[ -s "$ready" ]] && break
+    wait "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null
+    unset ORLAVEN_WINE_SLOT_HOLDER
+  done
+  rm -f "$ready"
+  [[ -n "${ORLAVEN_WINE_SLOT_HOLDER:-}" ]] || { echo "wine-env: no free slot of $base" >&2; return 1; }
+  export ORLAVEN_WINE_SLOT_NUMBER=$n
+  export WINEPREFIX=$base-slot$n
+  # The slot's prefix: a copy of the prepared one, made again when the setup changed.
+  local want
+  want=$(cat "$base/.orlaven-setup" 2>/dev/null)
+  if [[ ! -f "$WINEPREFIX/.orlaven-setup" || "$(cat "$WINEPREFIX/.orlaven-setup")" != "$want" ]]; then
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
+    (
+      flock -s -w 300 9 || exit 1
+      orlaven_copy_prefix "$base" "$WINEPREFIX.new" && mv "$WINEPREFIX.new" "$WINEPREFIX"
+    ) 9>"$base.lock" || { echo "wine-env: could not copy $base" >&2; return 1; }
+  fi
+}
+
+# orlaven_copy_prefix <from> <to>: a prefix of about 700 MB in a second. Wine
+# loads the programs, libraries and tables of a prefix but never writes them
+# (a new Wine version makes a new stamp, hence a new copy), so the copy shares
+# those by hard links; the registry, settings and everything else Wine may
+# write in place are real copies.
+orlaven_copy_prefix() {
+  cp -al "$1" "$2" || return 1
+  find "$2" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' -o -iname '*.sys' \
+    -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
+    -o -iname '*.ds' -o -iname '*.msstyles' -o -iname '*.com' \) \
+    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} +
 }
 
 # Stops the Xvfb that this shell started; leaves a display it was given alone.
@@ -81,10 +147,22 @@ wine_env_cleanup() {
   # Let the session on that display end first (the desktop process and the
   # server leave about 3 s after the last program), so no process is left
   # talking to a display that has gone.
-  timeout 10 wineserver -w 2>/dev/null || true
+  if [[ -n "${ORLAVEN_WINE_SLOT_HOLDER:-}" ]]; then
+    # A slot's session is this shell's alone and its programs have been ended:
+    # stop the rest at once, so the next holder of the slot starts a new session.
+    wineserver -k 2>/dev/null || true
+    timeout 10 wineserver -w 2>/dev/null || true
+  else
+    timeout 10 wineserver -w 2>/dev/null || true
+  fi
   kill "$ORLAVEN_XVFB_PID" 2>/dev/null || true
   wait "$ORLAVEN_XVFB_PID" 2>/dev/null || true
   unset ORLAVEN_XVFB_PID
+  if [[ -n "${ORLAVEN_WINE_SLOT_HOLDER:-}" ]]; then
+    kill "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null || true
+    wait "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null || true
+    unset ORLAVEN_WINE_SLOT_HOLDER
+  fi
   return 0
 }
 
@@ -96,7 +174,11 @@ orlaven_display_usable() {
   [[ "${ORLAVEN_HEADLESS:-0}" != 1 || "$DISPLAY" == "${ORLAVEN_XVFB_DISPLAY:-}" ]] || return 1
   xdpyinfo >/dev/null 2>&1
 }
-if ! orlaven_own_xvfb_runs && ! orlaven_display_usable; then
-  orlaven_start_xvfb
+if [[ "${ORLAVEN_WINE_SLOT:-}" == auto && -z "${ORLAVEN_WINE_SLOT_HOLDER:-}" ]]; then
+  orlaven_prepare_prefix && orlaven_take_slot "$WINEPREFIX" && orlaven_start_xvfb
+else
+  if ! orlaven_own_xvfb_runs && ! orlaven_display_usable; then
+    orlaven_start_xvfb
+  fi
+  orlaven_prepare_prefix
 fi
-orlaven_prepare_prefix

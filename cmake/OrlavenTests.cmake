@@ -1,0 +1,43 @@
+# How the tests are registered and labelled. Every test carries at least one of
+# the labels below (README, "Running some of the tests"):
+#   unit         a test program's cases that need no other process
+#   integration  cases over real loopback sockets, or a tool run against the simulator
+#   concurrency  the cases whose subject is threads, or files shared between them:
+#                scripts/test runs these again under ThreadSanitizer
+#   wine         everything of the Windows build (run under Wine)
+#   slow         a test that takes a minute or more (the release package's check)
+include_guard(GLOBAL)
+include(GoogleTest)
+
+# The suites whose subject is threads or files shared between them: worker and
+# scheduler, query thread, activity log, cycle, status query, exchange, settings
+# store, files. GoogleTest filter syntax: suite name patterns, ':' between.
+set(ORLAVEN_CONCURRENCY_SUITES
+    "SyncWorker*:SchedulerTest*:QueryThreadTest*:ActivityLog*:SyncCycle*:StatusQuery*:QueryServers*:SyncWithServer*:ExchangeWithServer*:PlatformFile*:UnusualPaths*:SettingsTest*:LoadSettingsTest*")
+
+# orlaven_discover_tests(<target> <label> [PROPERTIES name value...]): registers
+# each case of a GoogleTest program as one test labelled <label>, the cases of
+# the concurrency suites with "concurrency" as well.
+function(orlaven_discover_tests target label)
+  cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${ORLAVEN_CONCURRENCY_SUITES}"
+    PROPERTIES LABELS "${label};concurrency" ${arg_PROPERTIES})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-${ORLAVEN_CONCURRENCY_SUITES}"
+    PROPERTIES LABELS "${label}" ${arg_PROPERTIES})
+endfunction()
+
+# orlaven_wine_tests_apart(): every test of the calling directory (also those
+# added after this call: it is meant for cmake_language(DEFER CALL ...)) gets the
+# label "wine" and ORLAVEN_WINE_SLOT=auto, with which scripts/wine-env.sh gives
+# the test a Wine prefix and a virtual display of its own; so `ctest -j N` runs
+# N of them side by side. The Windows build's test programs started through the
+# emulator (scripts/wine-run) take a slot by themselves.
+function(orlaven_wine_tests_apart)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY LABELS wine)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT ORLAVEN_WINE_SLOT=auto)
+  endif()
+endfunction()
