@@ -24,10 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Loopback servers and an interval of a day: nothing falls due, nothing is sent.
-# Layout: 4 + 4 octets, u32 interval (minutes), i32 correction, u32 error
-# range, all little-endian, then an empty password (length byte 0).
-printf '\x7f\x00\x09\x01\x7f\x00\x09\x02\xa0\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
-  >"$work/Orlaven.cfg"
+python3 "$root/scripts/write-config.py" "$work/Orlaven.cfg" --primary 127.0.9.1 --backup 127.0.9.2 --interval 1440
 
 clock_ticks=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks.

@@ -21,10 +21,12 @@ finish() {
 trap finish EXIT
 source "$root/scripts/wine-env.sh" || { echo "FAIL prometheus under Wine: no Wine environment"; exit 1; }
 
-"$sim" --address "$primary" --satellites 5 --offset 1.5 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do grep -q '^ready ' "$work/sim.out" && break; sleep 0.1; done
-grep -q '^ready ' "$work/sim.out" || { echo "FAIL prometheus under Wine: no simulator: $(cat "$work/sim.out")"; exit 1; }
+# shellcheck source=sim.sh
+source "$root/tests/windows/sim.sh"
+sim_launch "$sim" "$work/sim.out" "$primary" --satellites 5 --offset 1.5
+ready=$?
+sim_pid=$SIM_PID
+((ready == 0)) || { echo "FAIL prometheus under Wine: no simulator: $(cat "$work/sim.out")"; exit 1; }
 
 (cd "$work" && wine "$check" --primary "$primary" --backup "$backup" --format prometheus >"$work/out.prom" 2>/dev/null)
 rc=$?

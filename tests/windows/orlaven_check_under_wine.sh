@@ -11,21 +11,22 @@ backup=127.0.3.202
 
 [[ -x "$sim" ]] || { echo "FAIL orlaven-check under Wine: no timeserver-sim at $sim"; exit 1; }
 pids=()
+logs=$(mktemp -d)  # the simulators' output
 finish() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$logs"
   type wine_env_cleanup >/dev/null 2>&1 && wine_env_cleanup
 }
 trap finish EXIT
 source "$root/scripts/wine-env.sh" || { echo "FAIL orlaven-check under Wine: no Wine environment"; exit 1; }
 
+# shellcheck source=sim.sh
+source "$root/tests/windows/sim.sh"
 start_sim() {
-  local out
-  out=$(mktemp)
-  "$sim" --address "$1" "${@:2}" >"$out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do grep -q '^ready ' "$out" && return 0; sleep 0.1; done
-  echo "FAIL orlaven-check under Wine: the simulator on $1 did not start: $(cat "$out")"
-  exit 1
+  local ready=0
+  sim_launch "$sim" "$logs/$1.out" "$@" && ready=1
+  [[ -z "$SIM_PID" ]] || pids+=("$SIM_PID")
+  ((ready)) || { echo "FAIL orlaven-check under Wine: the simulator on $1 did not start: $(cat "$logs/$1.out")"; exit 1; }
 }
 
 failures=0

@@ -36,8 +36,5 @@ done
 expect_eq "every cycle: the primary 0.8 s ahead is refused, the backup 0.3 s ahead succeeds" "$body" "${expected%$'\n'}"
 expect "label 1004 shows the backup's synchronised line" label-has 1004 与备NTP服务器127.0.6.2发现偏差0秒，已同步。
 
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass

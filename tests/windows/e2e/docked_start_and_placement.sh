@@ -55,8 +55,5 @@ expect "the icon is removed" wait 5000 no-tray-icon
 h rect panel
 expect_eq "the panel has not moved" "$E2E_OUT" "$pl $pt $pr $pb"
 
-expect "exit with command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass

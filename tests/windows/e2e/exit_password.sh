@@ -15,8 +15,7 @@ expect "the tray icon appears" wait 15000 tray-icon
 # must change nothing.
 ask() {
   local how=$1 typed=$2
-  expect "exit command 32774" post-command 32774
-  expect "the exit confirmation shows" wait 5000 visible 退出确认
+  open_exit_confirmation
   expect "typed [$typed]" set-text 退出确认 1024 "$typed"
   case $how in
     ok) expect "pressed 确定" click 退出确认 1 ;;
@@ -32,8 +31,7 @@ ask() {
   expect "... the panel stays hidden" hidden panel
 }
 
-expect "exit command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
+open_exit_confirmation
 expect "the password edit masks what is typed" masked 退出确认 1024
 expect "the password edit's limit" text-limit 退出确认 1024
 expect_eq "the password edit takes 256 characters" "$E2E_OUT" "256"
@@ -80,9 +78,7 @@ expect "down to 立即同步" key menu down
 expect "down to 退出" key menu down
 expect "chose 退出" key menu enter
 expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "typed the right password" set-text 退出确认 1024 "$password"
-expect "pressed 确定" click 退出确认 1
-expect_exit0 "the program ends"
+confirm_exit "$password"
 [[ ! -f "$E2E_DIR/Orlaven.log" ]] || fail "something was logged: $(log_text)"
 step "nothing was logged"
 e2e_pass

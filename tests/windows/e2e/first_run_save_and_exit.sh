@@ -25,10 +25,7 @@ expect_eq "Orlaven.cfg holds the saved record" "$(hex_of "$E2E_DIR/Orlaven.cfg")
 expect "the program docks into the tray" wait 10000 tray-icon
 expect "the panel is hidden" hidden panel
 
-expect "exit from the tray menu's command 32774" post-command 32774
-expect "the exit confirmation 退出确认 shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 [[ ! -f "$E2E_DIR/Orlaven.log" ]] || fail "the program logged something: $(log_text)"
 step "nothing was logged"
 e2e_pass

@@ -41,8 +41,7 @@ expect_eq "focused control" "$E2E_OUT" 32775
 
 expect "pressed 隐 藏" click panel 4
 expect "the icon is back" wait 5000 tray-icon
-expect "退出 from the tray menu (command 32774)" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
+open_exit_confirmation
 expect "it is in front" wait 5000 foreground 退出确认
 click_tray_icon 3
 step "clicked the tray icon with the right button"
@@ -50,6 +49,5 @@ sleep 1
 expect "the exit confirmation is still in front" foreground 退出确认
 expect "no tray menu opened" gone menu
 expect "the panel stays hidden" hidden panel
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+confirm_exit
 e2e_pass

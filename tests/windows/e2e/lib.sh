@@ -7,18 +7,45 @@
 #   start_program
 #   expect "the icon is in the tray" wait 10000 tray-icon
 #   ...
+#   exit_program
 #   e2e_pass
 #
-# Every scenario runs in its own fresh folder (e2e-work/<name> below the current
-# directory) with its own copy of Orlaven.exe, because the program reads and
-# writes Orlaven.cfg and Orlaven.log in its own folder. The configuration is
-# always written before the program starts and names loopback servers only, so
-# the default server 192.168.1.1 is never contacted. Whatever happens, the exit
-# trap ends the program and the simulators this scenario started and prints one
-# PASS or FAIL line.
+# and is registered by its name in the list of scenarios of
+# tests/windows/CMakeLists.txt. Every scenario runs in its own fresh folder
+# (e2e-work/<name> below the current directory) with its own copy of
+# Orlaven.exe, because the program reads and writes Orlaven.cfg and Orlaven.log
+# in its own folder, and in a Wine session of its own (its own prefix and
+# virtual display, scripts/wine-env.sh), so scenarios run side by side: they
+# need distinct loopback addresses (127.0.3.x and up; grep before picking). The
+# configuration is always written before the program starts and names loopback
+# servers only, so the default server 192.168.1.1 is never contacted. Whatever
+# happens, the exit trap ends the program and the simulators this scenario
+# started and prints one PASS or FAIL line.
+#
+# The interface (kept stable; scenarios of other programs use it too):
+#   e2e_begin <name> <Orlaven.exe> <harness.exe>   set up; E2E_DIR, E2E_PROGRAM, E2E_HARNESS
+#   h <harness args...>           run the harness; its output in E2E_OUT, its status returned
+#   step <text>                   print an "ok" line
+#   fail <text>                   print a "not ok" line and end the scenario as failed
+#   expect <what> <harness args...>       the harness must succeed
+#   expect_not <what> <harness args...>   the harness must answer false (status 1)
+#   expect_eq <what> <actual> <expected>; expect_match <what> <actual> <regex>
+#   write_config <file> <primary> <backup> <interval-min> <correction-s> <error-range-s> [password]
+#   windows_path <unix-path>      Z:\... form for the harness
+#   wait_file <ms> <path>; hex_of <file>; log_text; wait_log <ms> <regex> [count]
+#   start_program [folder]; wait_program_exit <s>; expect_exit0 <what>;
+#   expect_running <what>; kill_program
+#   open_exit_confirmation [harness command...]; confirm_exit [password] [note];
+#   exit_program [note]           the usual ending: 退出, 确定 with the empty password, exit code 0
+#   start_sim <address> [simulator settings]; sim_requests <address>
+#   shot <name> <target> [margin]; shot_desktop <name>; press_key <key>; click_tray_icon [button]
+#   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
+#   e2e_pass                      the last line of a passing scenario
 set -uo pipefail
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# shellcheck source=../sim.sh
+source "$e2e_root/tests/windows/sim.sh"
 
 E2E_NAME=""
 E2E_DIR=""
@@ -104,27 +131,10 @@ expect_match() {
 }
 
 # write_config <file> <primary> <backup> <interval-min> <correction-s> <error-range-s> [password-utf8]
-# The file layout: 4 + 4 octets (first octet first), u32 interval, i32
-# correction, u32 error range, all little-endian, then the password in GBK
-# after its length prefix (one byte below 255, else 0xFF and a u16).
+# (scripts/write-config.py holds the file's layout; loopback servers only.)
 write_config() {
-  local file=$1 primary=$2 backup=$3 interval=$4 correction=$5 range=$6 password=${7:-}
-  local fmt="" octet v i n pw_hex
-  for octet in ${primary//./ } ${backup//./ }; do fmt+=$(printf '\\x%02x' "$octet"); done
-  for v in "$interval" "$correction" "$range"; do
-    v=$((v & 0xFFFFFFFF))
-    for ((i = 0; i < 4; i++)); do fmt+=$(printf '\\x%02x' $(((v >> (8 * i)) & 255))); done
-  done
-  pw_hex=$(printf '%s' "$password" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n')
-  n=$((${#pw_hex} / 2))
-  if ((n < 255)); then
-    fmt+=$(printf '\\x%02x' "$n")
-  else
-    fmt+=$(printf '\\xff\\x%02x\\x%02x' $((n & 255)) $((n >> 8)))
-  fi
-  for ((i = 0; i < ${#pw_hex}; i += 2)); do fmt+="\\x${pw_hex:i:2}"; done
-  # shellcheck disable=SC2059 # the format is the file's bytes as \x escapes
-  printf "$fmt" >"$file"
+  python3 "$e2e_root/scripts/write-config.py" "$1" --primary "$2" --backup "$3" --interval "$4" \
+    --correction "$5" --error-range "$6" --password "${7:-}" || fail "could not write the configuration $1"
 }
 
 # The Windows form (Z:\...) of an absolute Unix path, for the harness's arguments.
@@ -207,19 +217,15 @@ kill_program() {
 start_sim() {
   local sim=${ORLAVEN_TIMESERVER_SIM:-$e2e_root/build/native/tools/timeserver-sim/timeserver-sim}
   [[ -x "$sim" ]] || fail "no timeserver-sim at $sim (build the native tree, or set ORLAVEN_TIMESERVER_SIM)"
-  local address=$1 out i
+  local address=$1 out
   shift
   out="$E2E_DIR/sim-$address.out"
-  "$sim" --address "$address" --verbose "$@" >"$out" 2>&1 &
-  E2E_SIM_PIDS+=($!)
-  for ((i = 0; i < 50; i++)); do
-    if grep -q '^ready ' "$out"; then
-      step "simulator on $address $*"
-      return 0
-    fi
-    kill -0 "${E2E_SIM_PIDS[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
+  if sim_launch "$sim" "$out" "$address" --verbose "$@"; then
+    E2E_SIM_PIDS+=("$SIM_PID")
+    step "simulator on $address $*"
+    return 0
+  fi
+  [[ -z "$SIM_PID" ]] || E2E_SIM_PIDS+=("$SIM_PID")
   fail "the simulator on $address did not start: $(cat "$out")"
 }
 
@@ -250,6 +256,37 @@ shot_desktop() {
   local desk
   desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
   [[ -n "$desk" ]] && import -window "$desk" "$E2E_SHOTS/$1.png" 2>/dev/null && echo "  screenshot $E2E_SHOTS/$1.png"
+}
+
+# open_exit_confirmation [harness command...]: asks the program to exit, with
+# the tray menu's 退出 (command 32774) or the given harness command (say "key
+# panel esc"), and waits for the exit confirmation 退出确认.
+# shellcheck disable=SC2120 # the scenarios pass the arguments
+open_exit_confirmation() {
+  local asking=("$@")
+  ((${#asking[@]})) || asking=(post-command 32774)
+  expect "asked to exit (${asking[*]})" "${asking[@]}"
+  expect "the exit confirmation shows" wait 5000 visible 退出确认
+}
+
+# confirm_exit [password] [note]: types the password into the exit
+# confirmation (none: the empty one), presses 确定, and expects the program to
+# end with exit code 0 within 10 s.
+confirm_exit() {
+  local password=${1:-} note=${2:+ $2} which="the empty password"
+  if [[ -n "$password" ]]; then
+    expect "typed the password" set-text 退出确认 1024 "$password"
+    which="the password"
+  fi
+  expect "pressed 确定 with $which" click 退出确认 1
+  expect_exit0 "the program ends$note"
+}
+
+# exit_program [note]: the usual end of a scenario: 退出 from the tray menu,
+# 确定 with the empty password, and the program ends with code 0.
+exit_program() {
+  open_exit_confirmation
+  confirm_exit "" "${1:-}"
 }
 
 e2e_pass() { E2E_RESULT=pass; }

@@ -83,8 +83,5 @@ expect_eq "/uninstall beside it exits with 0" "$E2E_EXIT_CODE" 0
 expect_eq "... and removes the task" "$(task_files)" ""
 E2E_PID=$tray_pid
 expect_running "the tray program goes on"
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the tray program ends"
+exit_program
 e2e_pass

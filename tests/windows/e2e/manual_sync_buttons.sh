@@ -48,8 +48,6 @@ step "the second cycle ends with its both-failed line"
 expect "the next tick enables 32775" wait 2500 enabled 32775
 expect "... and 1021" enabled 1021
 
-expect "exit with the Escape key on the panel" key panel esc
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+open_exit_confirmation key panel esc
+confirm_exit
 e2e_pass

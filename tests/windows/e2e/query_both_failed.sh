@@ -40,8 +40,6 @@ expect_eq "the primary got a status request from the cycle and the query, no tim
   "$(sim_requests 127.0.3.61)" "status 2, ntp 0"
 expect_eq "the backup likewise" "$(sim_requests 127.0.3.62)" "status 2, ntp 0"
 
-expect "exit with Alt+F4 on the panel" key panel alt-f4
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+open_exit_confirmation key panel alt-f4
+confirm_exit
 e2e_pass

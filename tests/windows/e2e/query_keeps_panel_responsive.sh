@@ -18,8 +18,13 @@ expect "pressed 查 询" click panel 1021
 expect "1021 is disabled" wait 2000 disabled 1021
 expect "32775 is disabled" disabled 32775
 expect "a second 查 询 command while the query runs" post-command 1021
-expect "the panel answers every message within 200 ms during the query" responsive panel 3000 200
+# A panel whose thread ran the query would hold each message for the rest of a
+# 2-second wait; an answer within 1 s tells the two apart even on a loaded
+# machine, where a free thread can still wait hundreds of ms for a core.
+expect "the panel answers every message within 1 s during the query" responsive panel 2000 1000
 step "($E2E_OUT)"
+# ... and the probing lay within the query (4 s in all): it still runs.
+expect "the query still ran when the probing ended" disabled 1021
 expect "the query ends with the both-failed line in label 1023" \
   wait 8000 label-has 1023 检查主、备NTP服务器都失败。
 expect "32775 is enabled again" wait 2000 enabled 32775
@@ -34,8 +39,5 @@ expect_eq "the log holds the two invalid statuses and the both-failed line" \
 
 expect "pressed 查 询 again" click panel 1021
 expect "1021 is disabled" wait 2000 disabled 1021
-expect "exit with command 32774 while the query runs" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends once the query has"
+exit_program "while the query runs"
 e2e_pass

@@ -44,8 +44,6 @@ expect "its panel is still hidden" hidden panel
 expect "it still answers: the icon restores the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 
-expect "exit with the close command on the panel" close panel
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+open_exit_confirmation close panel
+confirm_exit
 e2e_pass

@@ -50,8 +50,7 @@ shot settings-address-refused 校时设置
 expect "pressed 取 消" click 校时设置 2
 expect "the dialog closes" wait 5000 gone 校时设置
 # The exit password edit takes 256 bytes of code page 936, where 密 takes two.
-expect "exit with command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
+open_exit_confirmation
 fits=$(printf '密%.0s' {1..128})
 expect "put 128 × 密 (256 bytes) into the password edit" set-text 退出确认 1024 "$fits"
 expect "the edit holds them" text 退出确认 1024

@@ -75,9 +75,6 @@ expect "pressed 查 询" click panel 1021
 expect "the query asks the new primary server" wait 8000 label-has 1023 "主NTP服务器127.0.3.73 OK，卫星数：5。"
 expect_eq "the new primary got the status request" "$(sim_requests 127.0.3.73)" "status 1, ntp 0"
 
-expect "exit with command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "typed the unchanged password" set-text 退出确认 1024 "密码Ab1"
-expect "pressed 确定" click 退出确认 1
-expect_exit0 "the program ends"
+open_exit_confirmation
+confirm_exit "密码Ab1"
 e2e_pass

@@ -91,8 +91,5 @@ expect_running "the program goes on"
 expect "the icon stays" tray-icon
 expect "the panel stays hidden" hidden panel
 
-expect "exit with command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass

@@ -53,22 +53,16 @@ echo "    red pixels of the failure icon: $marked"
 ((marked >= 10)) || fail "the failure icon shows only $marked red pixels"
 step "the icon carries the red mark"
 
-# The primary becomes healthy, with offset 0. Wine refuses a clock change of
-# 0.5 s or more and reports a smaller one as done; the time set has 0 ms, so a
-# cycle succeeds when it sets the clock in the first half of a second. Ask at
-# the start of a second, and again if a cycle still came too late.
+# The primary becomes healthy, with offset 0. The clock is set to the server's
+# time with its milliseconds, so the change asked of Wine is the offset itself,
+# far below the half second Wine refuses: the first cycle synchronises.
 kill "${E2E_SIM_PIDS[0]}" && wait "${E2E_SIM_PIDS[0]}" 2>/dev/null
 start_sim "$primary"
-synced="与主NTP服务器${primary//./\\.}发现偏差0秒，已同步。"
-for attempt in 1 2 3 4 5 6; do
-  ended=$(log_text | grep -Ec '(已同步|都失败)。$')
-  sleep "$(awk -v n="$(date +%N)" 'BEGIN { printf "%.3f", 1.02 - n / 1e9 }')"
-  expect "立即同步 again (attempt $attempt)" post-command 32775
-  wait_log 15000 '(已同步|都失败)。$' $((ended + 1)) || fail "the cycle did not end: $(log_text)"
-  log_text | tail -n 1 | grep -Eq "$synced" && break
-done
-log_text | tail -n 1 | grep -Eq "$synced" || fail "no synced line in $attempt cycles: $(log_text)"
-step "the cycle synchronised from the primary"
+ended=$(log_text | grep -Ec '(已同步|都失败)。$')
+expect "立即同步 again" post-command 32775
+wait_log 15000 '(已同步|都失败)。$' $((ended + 1)) || fail "the cycle did not end: $(log_text)"
+expect_match "the cycle synchronised from the primary" "$(log_text | tail -n 1)" \
+  "与主NTP服务器${primary//./\\.}发现偏差0秒，已同步。$"
 expect "the tip's second line shows the success" wait 5000 tray-tip-has '上次同步：'
 tip=$E2E_OUT
 echo "    tip: $tip"
@@ -86,8 +80,5 @@ expect "hid it again" click panel 4
 expect "the icon is back" wait 5000 tray-icon
 expect "... with the same tip" wait 5000 tray-tip-has '上次同步：'
 
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass

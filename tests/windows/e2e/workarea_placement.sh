@@ -36,8 +36,5 @@ done
 expect_eq "the panel follows to the corner" "$pr,$pb" "$wr,$wb"
 expect "the panel is still top-most" topmost panel
 
-expect "exit with command 32774" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass
