@@ -8,12 +8,11 @@
 
 #include "command.h"
 #include "finder.h"
+#include "send.h"
 #include "text.h"
 
 namespace harness {
 namespace {
-
-constexpr UINT kSendTimeoutMs = 3000;
 
 Outcome notFound(const std::string& what) {
   return fail("not found: " + what);
@@ -47,9 +46,7 @@ Outcome setText(const Args& args) {
   HWND item = control(window, args[1], &problem);
   if (item == nullptr) return problem;
   const std::wstring text = widen(args[2]);
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+  if (!sendWithTimeout(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) {
     return fail("WM_SETTEXT timed out");
   }
   return ok("set");
@@ -68,9 +65,7 @@ Outcome setAddress(const Args& args) {
   Outcome problem{};
   HWND item = control(window, args[1], &problem);
   if (item == nullptr) return problem;
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(item, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)),
-                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+  if (!sendWithTimeout(item, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(a, b, c, d)))) {
     return fail("IPM_SETADDRESS timed out");
   }
   return ok("set");

@@ -1,5 +1,6 @@
 #include "finder.h"
 
+#include "send.h"
 #include "text.h"
 
 namespace harness {
@@ -64,12 +65,10 @@ bool hasTitle(const TopWindow& w, const void* title) {
 std::wstring windowText(HWND hwnd) {
   // WM_GETTEXT with a timeout: a hung program must not hang the harness.
   wchar_t buf[1024] = {};
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
-                           2000, &copied)) {
-    return {};
-  }
-  return std::wstring(buf, static_cast<size_t>(copied));
+  const std::optional<LRESULT> copied =
+      sendWithTimeout(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
+  if (!copied) return {};
+  return std::wstring(buf, static_cast<size_t>(*copied));
 }
 
 std::vector<TopWindow> allWindows() {

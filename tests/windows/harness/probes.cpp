@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "finder.h"
+#include "send.h"
 #include "text.h"
 
 namespace harness {
@@ -83,8 +84,7 @@ Outcome clearAddress(const Args& args) {
   if (window == nullptr) return notFound(args[0]);
   HWND item = GetDlgItem(window, static_cast<int>(id));
   if (item == nullptr) return notFound(args[0] + " control " + args[1]);
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(item, IPM_CLEARADDRESS, 0, 0, SMTO_ABORTIFHUNG, 3000, &result)) {
+  if (!sendWithTimeout(item, IPM_CLEARADDRESS)) {
     return fail("IPM_CLEARADDRESS timed out");
   }
   return ok("cleared");

@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "finder.h"
+#include "send.h"
 #include "text.h"
 
 namespace harness {
@@ -154,10 +155,9 @@ Outcome masked(const Args& args) {
   Outcome missing{};
   HWND item = control(args[0], args[1], &missing);
   if (item == nullptr) return missing;
-  DWORD_PTR ch = 0;
-  if (!SendMessageTimeoutW(item, EM_GETPASSWORDCHAR, 0, 0, SMTO_ABORTIFHUNG, 2000, &ch))
-    return fail("timed out");
-  return ch != 0 ? ok("masked with U+" + std::to_string(ch)) : fail("not masked");
+  const std::optional<LRESULT> ch = sendWithTimeout(item, EM_GETPASSWORDCHAR);
+  if (!ch) return fail("timed out");
+  return *ch != 0 ? ok("masked with U+" + std::to_string(*ch)) : fail("not masked");
 }
 
 // EM_GETLIMITTEXT: how many characters the edit takes.
@@ -165,10 +165,9 @@ Outcome textLimit(const Args& args) {
   Outcome missing{};
   HWND item = control(args[0], args[1], &missing);
   if (item == nullptr) return missing;
-  DWORD_PTR limit = 0;
-  if (!SendMessageTimeoutW(item, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit))
-    return fail("timed out");
-  return ok(std::to_string(limit));
+  const std::optional<LRESULT> limit = sendWithTimeout(item, EM_GETLIMITTEXT);
+  if (!limit) return fail("timed out");
+  return ok(std::to_string(*limit));
 }
 
 Outcome topmost(const Args& args) {

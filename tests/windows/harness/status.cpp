@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "finder.h"
+#include "send.h"
 #include "text.h"
 
 namespace harness {
@@ -39,11 +40,10 @@ bool readShownTip(HANDLE shell, HWND tooltip, std::wstring& text) {
   const wchar_t zero = 0;
   bool ok = WriteProcessMemory(shell, remote, &info, sizeof info, nullptr) &&
             WriteProcessMemory(shell, remote + sizeof info, &zero, sizeof zero, nullptr);
-  DWORD_PTR found = 0;
-  ok = ok &&
-       SendMessageTimeoutW(tooltip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(remote),
-                           SMTO_ABORTIFHUNG, 2000, &found) != 0 &&
-       found != 0;
+  ok =
+      ok &&
+      sendWithTimeout(tooltip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(remote)).value_or(0) !=
+          0;
   std::wstring buffer(kTextUnits, L'\0');
   ok = ok && ReadProcessMemory(shell, remote, &info, sizeof info, nullptr) &&
        ReadProcessMemory(shell, remote + sizeof info, buffer.data(), kTextUnits * sizeof(wchar_t),
