@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin locked_config "$@"
 
-write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.41 127.0.3.42 60 0 0 ""
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.161 127.0.3.162 60 0 0 ""
 before=$(hex_of "$E2E_DIR/Orlaven.cfg")
 stop="$E2E_DIR/hold.stop"
 wine "$E2E_HARNESS" hold "$(windows_path "$E2E_DIR/Orlaven.cfg")" "$(windows_path "$stop")" \

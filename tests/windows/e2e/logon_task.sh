@@ -70,7 +70,7 @@ step "no switch wrote Orlaven.cfg or Orlaven.log"
 
 # The switches do not take the single-instance mutex: they work while the tray
 # program runs, and leave it running.
-write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.81 127.0.3.82 60 0 0 ""
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.151 127.0.3.152 60 0 0 ""
 start_program
 tray_pid=$E2E_PID
 expect "the tray program runs" wait 15000 tray-icon

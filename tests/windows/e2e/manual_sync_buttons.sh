@@ -19,7 +19,10 @@ expect "1021 is disabled" disabled 1021
 expect "the panel stays hidden" hidden panel
 expect "restored the panel during the cycle" tray left
 expect "the panel shows" wait 5000 visible panel
-expect "half-way: the primary's invalid status shows" wait 5000 label-has 1023 主NTP服务器127.0.3.51，无效状态。
+# Half-way: the primary's line is logged (label 1023 shows it only until the
+# backup's comes, too short a moment to catch on a loaded machine).
+wait_log 5000 '主NTP服务器127\.0\.3\.51，无效状态。' || fail "the cycle did not ask the primary: $(log_text)"
+step "half-way: the primary's invalid status is logged"
 expect "half-way: 32775 is still disabled" disabled 32775
 expect "half-way: 1021 is still disabled" disabled 1021
 expect "the cycle ends with the both-failed line in label 1004" wait 8000 label-has 1004 同步主、备NTP服务器都失败。

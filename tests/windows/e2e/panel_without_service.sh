@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin panel_without_service "$1" "$2"
 panel_exe=${3:?usage: panel_without_service.sh <Orlaven.exe> <orlaven-harness.exe> <OrlavenPanel.exe>}
 cp "$panel_exe" "$E2E_DIR/OrlavenPanel.exe"
-write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.101 127.0.3.102 60 0 0 "面板"
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.171 127.0.3.172 60 0 0 "面板"
 expect_not "the service Orlaven does not run in this prefix" service-running
 start_program "$E2E_DIR" OrlavenPanel.exe
 expect "the tray icon appears" wait 15000 tray-icon

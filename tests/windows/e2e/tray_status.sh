@@ -7,8 +7,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin tray_status "$@"
 
-primary=127.0.3.61
-backup=127.0.3.62
+primary=127.0.3.131
+backup=127.0.3.132
 start_sim "$primary" status=0
 start_sim "$backup" status=0
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
