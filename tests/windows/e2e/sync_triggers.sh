@@ -10,8 +10,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin sync_triggers "$@"
 
-primary=127.0.3.71
-backup=127.0.3.72
+primary=127.0.3.141
+backup=127.0.3.142
 start_sim "$primary"
 start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
@@ -23,6 +23,9 @@ expect_eq "no cycle ran at start" "$(sim_requests $primary)" "status 0, ntp 0"
 # half a second or more, with the both-failed line.
 cycle_lines() { log_text | grep -Ec '(已同步|都失败)。$'; }
 posted=0
+# Marks the time just before the harness posts the last notice: the program
+# cannot have it earlier, so the settle time is a strict lower bound however
+# slowly the harness starts on a loaded machine.
 mark() { posted=$(date +%s%N); }
 
 # one_cycle_after <what> <settle-ms>: exactly one more cycle, no sooner than
@@ -41,28 +44,28 @@ one_cycle_after() {
 
 expect "a wake from sleep" post-event resume
 sleep 1
-expect "... and the second resume notice of the same wake (the user's)" post-event resume-user
 mark
+expect "... and the second resume notice of the same wake (the user's)" post-event resume-user
 sleep 4
 expect_eq "4 s after the last notice nothing was asked yet (settling)" "$(sim_requests $primary)" "status 0, ntp 0"
 one_cycle_after "wake" 10000
 expect_eq "... which asked the primary once" "$(sim_requests $primary)" "status 1, ntp 1"
 
 expect "a suspend notice alone" post-event suspend
-expect "an address was added" post-event network
 mark
+expect "an address was added" post-event network
 one_cycle_after "network" 5000
 
-expect "someone changed the clock" post-event time-change
 mark
+expect "someone changed the clock" post-event time-change
 one_cycle_after "clock change" 2000
 
 expect "a burst: a wake ..." post-event resume
 for event in network time-change network network resume-user; do
   sleep 0.3
+  mark
   expect "... $event" post-event "$event"
 done
-mark
 one_cycle_after "burst" 10000
 
 # The program's own set: the clock changes during its cycle, and the system
@@ -74,8 +77,5 @@ expect "the system announces the clock change of that cycle" post-event time-cha
 sleep 5
 expect_eq "no cycle for the program's own clock change" "$(cycle_lines)" $((before + 1))
 
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass

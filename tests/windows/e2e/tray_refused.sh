@@ -37,7 +37,7 @@ never_unreachable() {
   E2E_OUT=$seen
 }
 
-write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.91 127.0.3.92 60 0 0 ""
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.181 127.0.3.182 60 0 0 ""
 # Each docking asks twice (once more at once), so 4 refusals are the start and
 # the first retry.
 hold_tray 4
@@ -68,8 +68,5 @@ expect "the icon is back" wait 5000 tray-icon
 expect "the panel stayed hidden" hidden panel
 shot_desktop tray-after-restart
 
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass
