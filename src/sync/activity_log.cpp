@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/shell.h"
 
 namespace orlaven {
 namespace {
@@ -42,10 +41,6 @@ bool ActivityLog::appendLogLine(std::string_view text) {
     if (std::chrono::steady_clock::now() >= giveUpAt) return false;
     std::this_thread::sleep_for(kBusyPause);
   }
-}
-
-void ActivityLog::openLogViewer(void* owner) const {
-  platform::openTextViewer(path_, owner);
 }
 
 }  // namespace orlaven

@@ -30,11 +30,6 @@ class ActivityLog : public LogSink {
   // could not be written at all.
   bool appendLogLine(std::string_view text) override;
 
-  // Opens the log in the system text editor (the bare name, the current
-  // directory), without waiting and without reporting failure. `owner` is the
-  // window on whose behalf the editor starts (the main panel's, on Windows).
-  void openLogViewer(void* owner = nullptr) const;
-
   const std::string& path() const { return path_; }
 
  private:

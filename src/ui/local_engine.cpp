@@ -5,6 +5,7 @@
 #include "config/config_file.h"
 #include "platform/clock.h"
 #include "ui/dialog.h"
+#include "ui/log_viewer.h"
 #include "ui/settings_dialog.h"
 #include "ui/startup.h"
 
@@ -138,8 +139,8 @@ void LocalEngine::editSettings() {
 }
 
 void LocalEngine::openLog() {
-  // notepad.exe on "Orlaven.log", started on behalf of the panel; not awaited.
-  core_.log.openLogViewer(panel_->window());
+  // Notepad on "Orlaven.log" (or its UTF-8 copy), as the user; not awaited.
+  openLogViewer(panel_->window(), core_.log.path());
 }
 
 std::string LocalEngine::exitPassword() {

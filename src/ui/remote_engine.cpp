@@ -4,8 +4,8 @@
 
 #include "config/config_file.h"
 #include "platform/codepage.h"
-#include "platform/shell.h"
 #include "ui/dialog.h"
+#include "ui/log_viewer.h"
 #include "ui/service_control.h"
 #include "ui/startup.h"
 
@@ -160,7 +160,7 @@ void RemoteEngine::editSettings() {
 
 void RemoteEngine::openLog() {
   // This process runs with the user's own token: Notepad does too.
-  platform::openTextViewer("Orlaven.log", panel_->window());
+  openLogViewer(panel_->window(), "Orlaven.log");
 }
 
 std::string RemoteEngine::exitPassword() {

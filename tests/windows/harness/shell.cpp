@@ -18,6 +18,7 @@
 
 #include "command.h"
 #include "finder.h"
+#include "text.h"
 
 namespace harness {
 namespace {
@@ -140,6 +141,43 @@ Outcome reachable(const Args&) {
   return shown || icon ? ok(state) : fail(state);
 }
 
+// The text viewer that "日 志" started: Notepad's main window.
+HWND findNotepad() {
+  return FindWindowW(L"Notepad", nullptr);
+}
+
+// "<title>\n<text>": Notepad's caption and the text it shows, as UTF-8.
+Outcome notepadText(const Args&) {
+  HWND notepad = findNotepad();
+  if (notepad == nullptr) return fail("no Notepad window");
+  HWND edit = FindWindowExW(notepad, nullptr, L"Edit", nullptr);
+  if (edit == nullptr) return fail("Notepad has no edit control");
+  wchar_t title[512] = {};
+  GetWindowTextW(notepad, title, 512);
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    return fail("Notepad does not answer");
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG, 5000, &copied))
+    return fail("Notepad does not answer");
+  text.resize(copied);
+  return ok(narrow(title) + "\n" + narrow(text));
+}
+
+Outcome closeNotepad(const Args&) {
+  HWND notepad = findNotepad();
+  if (notepad == nullptr) return ok("no Notepad window");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(notepad, &pid);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  if (process == nullptr) return fail("cannot end Notepad");
+  TerminateProcess(process, 0);
+  CloseHandle(process);
+  return ok("ended Notepad");
+}
+
 }  // namespace
 
 const std::vector<Command>& shellCommands() {
@@ -156,6 +194,10 @@ const std::vector<Command>& shellCommands() {
        postEvent},
       {"reachable", "  the panel is shown or its tray icon is there (prints which)", 0, 0,
        reachable},
+      {"notepad-text", "  the caption of the Notepad window and the text it shows", 0, 0,
+       notepadText},
+      {"close-notepad", "  end the Notepad that the log button started (clean-up)", 0, 0,
+       closeNotepad},
   };
   return commands;
 }
