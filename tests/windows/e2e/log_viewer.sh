@@ -9,8 +9,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin log_viewer "$@"
 
-primary=127.0.3.81
-backup=127.0.3.82
+primary=127.0.3.191
+backup=127.0.3.192
 start_sim "$primary"
 start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
@@ -55,8 +55,5 @@ sleep 1
 open_and_compare "second look, with the new line"
 
 expect "hid the panel" click panel 4
-expect "exit from the tray menu" post-command 32774
-expect "the exit confirmation shows" wait 5000 visible 退出确认
-expect "pressed 确定 with the empty password" click 退出确认 1
-expect_exit0 "the program ends"
+exit_program
 e2e_pass
