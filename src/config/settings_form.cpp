@@ -3,6 +3,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace orlaven {
 
 namespace {
@@ -12,14 +14,10 @@ const std::u16string kNotAnUnsigned = u"请输入一个正整数。";
 const std::u16string kAddressIncomplete = u"请输入完整的 IP 地址。";
 const std::u16string kAddressUnusable = u"请输入一个有效的服务器 IP 地址。";
 
-std::u16string asciiToUtf16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
 // "请输入一个介于 <min> 和 <max> 之间的整数。"
 std::u16string rangeMessage(std::int64_t min, std::int64_t max) {
-  return u"请输入一个介于 " + asciiToUtf16(std::to_string(min)) + u" 和 " +
-         asciiToUtf16(std::to_string(max)) + u" 之间的整数。";
+  return u"请输入一个介于 " + platform::asciiToUtf16(std::to_string(min)) + u" 和 " +
+         platform::asciiToUtf16(std::to_string(max)) + u" 之间的整数。";
 }
 
 bool isBlank(char16_t c) {
@@ -116,9 +114,9 @@ SettingsForm fillSettingsForm(const Settings& settings) {
   SettingsForm form;
   form.primaryServer = settings.primaryServer;
   form.backupServer = settings.backupServer;
-  form.intervalText = asciiToUtf16(std::to_string(settings.intervalMinutes));
+  form.intervalText = platform::asciiToUtf16(std::to_string(settings.intervalMinutes));
   form.errorRangeSeconds = settings.errorRangeSeconds;
-  form.correctionText = asciiToUtf16(std::to_string(settings.correctionSeconds));
+  form.correctionText = platform::asciiToUtf16(std::to_string(settings.correctionSeconds));
   form.exitPassword = settings.exitPassword;
   return form;
 }

@@ -1,5 +1,7 @@
 // Conversions between code page 936 (GBK), the program's text encoding, and
-// Unicode. All text is held as GBK; these run only at the edges.
+// Unicode: the one home of every text conversion. All text is held as GBK;
+// these run only at the edges (the window boundary, terminals, XML for the
+// system).
 #pragma once
 
 #include <string>
@@ -18,5 +20,22 @@ std::string gbkToUtf8(std::string_view gbk);
 
 // UTF-8 to GBK. Characters without a GBK form become '?'.
 std::string utf8ToGbk(std::string_view utf8);
+
+// UTF-8 to UTF-16. Malformed bytes become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view utf8);
+
+// UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+// ASCII text (digits, signs, names) as UTF-16, unit for unit; a byte above
+// 0x7F is no ASCII and becomes U+FFFD.
+inline std::u16string asciiToUtf16(std::string_view ascii) {
+  std::u16string out;
+  out.reserve(ascii.size());
+  for (const char c : ascii) {
+    out.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD');
+  }
+  return out;
+}
 
 }  // namespace orlaven::platform

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "platform/codepage.h"
+#include "ui/program_path.h"
+
 namespace orlaven::ui {
 
 namespace {
@@ -118,11 +121,17 @@ void setItemText(HWND dialog, int id, std::u16string_view text) {
   SetDlgItemTextW(dialog, id, wide(terminated));
 }
 
+std::string itemGbk(HWND dialog, int id) {
+  return platform::utf16ToGbk(itemText(dialog, id));
+}
+
+void setItemGbk(HWND dialog, int id, std::string_view gbk) {
+  setItemText(dialog, id, platform::gbkToUtf16(gbk));
+}
+
 const std::wstring& programDisplayName() {
   static const std::wstring name = [] {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
+    const std::wstring full = programPath();
     const auto slash = full.find_last_of(L"\\/");
     std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
     const auto dot = file.find_last_of(L'.');

@@ -92,6 +92,11 @@ struct HandlerTable {
 std::u16string itemText(HWND dialog, int id);
 void setItemText(HWND dialog, int id, std::u16string_view text);
 
+// The program's GBK text into and out of controls: the one place where GBK
+// becomes UTF-16 on its way to a window, and UTF-16 from a window becomes GBK.
+std::string itemGbk(HWND dialog, int id);
+void setItemGbk(HWND dialog, int id, std::string_view gbk);
+
 inline const wchar_t* wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }

@@ -38,7 +38,7 @@ std::optional<LRESULT> CDlgQuit::handle(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 std::optional<LRESULT> CDlgQuit::onInitDialog(WPARAM, LPARAM) {
-  setItemText(hwnd(), IDC_EXIT_PASSWORD, platform::gbkToUtf16(enteredPassword_));
+  setItemGbk(hwnd(), IDC_EXIT_PASSWORD, enteredPassword_);
   SendDlgItemMessageW(hwnd(), IDC_EXIT_PASSWORD, EM_LIMITTEXT, kPasswordLimitBytes, 0);
   SetFocus(item(IDC_EXIT_PASSWORD));
   return FALSE;  // the focus is placed already
@@ -62,7 +62,7 @@ void CDlgQuit::onPasswordChanged() {
 }
 
 void CDlgQuit::onOk() {
-  enteredPassword_ = platform::utf16ToGbk(itemText(hwnd(), IDC_EXIT_PASSWORD));
+  enteredPassword_ = itemGbk(hwnd(), IDC_EXIT_PASSWORD);
   accepted_ = true;
   end(IDOK);
 }

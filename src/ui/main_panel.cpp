@@ -1,9 +1,9 @@
 #include "ui/main_panel.h"
 
-#include "platform/codepage.h"
 #include "ui/exit_dialog.h"
 #include "ui/resources/resource.h"
 #include "ui/startup.h"
+#include "ui/texts.h"
 #include "ui/tray_status.h"
 
 namespace orlaven::ui {
@@ -256,8 +256,7 @@ std::string MainDlg::text(PanelLine line) const {
 }
 
 void MainDlg::showLabel(PanelLine line) {
-  // The one place where the program's GBK text becomes UTF-16.
-  setItemText(hwnd(), static_cast<int>(line), platform::gbkToUtf16(text(line)));
+  setItemGbk(hwnd(), static_cast<int>(line), text(line));
 }
 
 std::optional<LRESULT> MainDlg::onShowLines(WPARAM labelId, LPARAM) {

@@ -7,6 +7,7 @@
 #include "config/settings_form.h"
 #include "platform/codepage.h"
 #include "ui/resources/resource.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
 
@@ -17,9 +18,6 @@ static_assert(kIntervalEditId == IDC_INTERVAL);
 static_assert(kCorrectionEditId == IDC_CORRECTION);
 
 namespace {
-
-constexpr char16_t kSaveFailed[] =
-    u"无法保存设置：配置文件 Orlaven.cfg 无法写入。\n请检查程序所在文件夹的写入权限后重试。";
 
 // IPM_SETADDRESS / IPM_GETADDRESS pack the four octets into 32 bits with the
 // first (leftmost) octet in the high byte.
@@ -118,9 +116,9 @@ void CDLGOption::fillForm(const Settings& record) {
                       packAddress(form.backupServer));
   setItemText(dialog, IDC_INTERVAL, form.intervalText);
   setItemText(dialog, IDC_ERROR_RANGE,
-              platform::gbkToUtf16(std::to_string(form.errorRangeSeconds)));
+              platform::asciiToUtf16(std::to_string(form.errorRangeSeconds)));
   setItemText(dialog, IDC_CORRECTION, form.correctionText);
-  setItemText(dialog, IDC_SETTINGS_PASSWORD, platform::gbkToUtf16(form.exitPassword));
+  setItemGbk(dialog, IDC_SETTINGS_PASSWORD, form.exitPassword);
 }
 
 void CDLGOption::focusField(int controlId) {
@@ -157,7 +155,7 @@ void CDLGOption::onOk() {
     return;  // stays open, nothing written
   }
   if (!writeConfigFile(*check.settings, path_)) {
-    showMessage(dialog, kSaveFailed, MB_OK | MB_ICONERROR);
+    showMessage(dialog, text::kSaveFailed, MB_OK | MB_ICONERROR);
     return;  // stays open: the user's entries are not lost
   }
   end(IDOK);

@@ -5,14 +5,11 @@
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/resources/resource.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
 
-namespace {
-
-constexpr wchar_t kTip[] = L"NTP时钟同步";
-
-}  // namespace
+namespace {}  // namespace
 
 TrayIcon::TrayIcon(HWND owner) : owner_(owner) {
   reloadIcons();
@@ -32,8 +29,9 @@ NOTIFYICONDATAW TrayIcon::description() const {
   data.uCallbackMessage = kTrayCallbackMessage;
   const HICON icon = failed_ && failedIcon_ ? failedIcon_.get() : icon_.get();
   data.hIcon = icon ? icon : LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
-  static_assert(sizeof kTip <= sizeof data.szTip);
-  const wchar_t* tip = tip_.empty() ? kTip : reinterpret_cast<const wchar_t*>(tip_.c_str());
+  static_assert(sizeof text::kTrayTitle <= sizeof data.szTip);
+  const wchar_t* tip =
+      reinterpret_cast<const wchar_t*>(tip_.empty() ? text::kTrayTitle : tip_.c_str());
   lstrcpynW(data.szTip, tip, static_cast<int>(std::size(data.szTip)));
   return data;
 }

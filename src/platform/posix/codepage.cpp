@@ -73,6 +73,11 @@ std::pair<std::size_t, std::string> badUtf16(std::string_view rest) {
   return {2, "?"};
 }
 
+// A lone surrogate on the way to UTF-8 becomes U+FFFD.
+std::pair<std::size_t, std::string> badSurrogate(std::string_view rest) {
+  return {rest.size() < 2 ? rest.size() : 2, "\xEF\xBF\xBD"};
+}
+
 // A malformed UTF-8 byte becomes U+FFFD (which then has no GBK form).
 std::pair<std::size_t, std::string> badUtf8(std::string_view) {
   return {1, std::string("\xFD\xFF", 2)};
@@ -114,7 +119,15 @@ std::string gbkToUtf8(std::string_view gbk) {
 }
 
 std::string utf8ToGbk(std::string_view utf8) {
-  return utf16ToGbk(utf16FromBytes(convert(kUtf8, kUtf16, utf8, badUtf8)));
+  return utf16ToGbk(utf8ToUtf16(utf8));
+}
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+  return utf16FromBytes(convert(kUtf8, kUtf16, utf8, badUtf8));
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  return convert(kUtf16, kUtf8, utf16Bytes(text), badSurrogate);
 }
 
 }  // namespace orlaven::platform

@@ -84,8 +84,28 @@ std::string utf16ToGbk(std::u16string_view text) {
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
-  const std::u16string text = gbkToUtf16(gbk);
+  return utf16ToUtf8(gbkToUtf16(gbk));
+}
+
+std::string utf8ToGbk(std::string_view utf8) {
+  // Malformed UTF-8 becomes U+FFFD on the way, which then has no GBK form.
+  return utf16ToGbk(utf8ToUtf16(utf8));
+}
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  // Without MB_ERR_INVALID_CHARS each malformed sequence becomes U+FFFD.
+  const int len = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wide.data(), n);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
   if (text.empty()) return {};
+  // A lone surrogate becomes U+FFFD (the flag-less conversion's documented form).
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int len = static_cast<int>(text.size());
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide, len, nullptr, 0, nullptr, nullptr);
@@ -93,17 +113,6 @@ std::string gbkToUtf8(std::string_view gbk) {
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, len, out.data(), n, nullptr, nullptr);
   return out;
-}
-
-std::string utf8ToGbk(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  // Malformed UTF-8 becomes U+FFFD here, which then has no GBK form.
-  const int len = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wide.data(), n);
-  return utf16ToGbk(std::u16string(wide.begin(), wide.end()));
 }
 
 }  // namespace orlaven::platform

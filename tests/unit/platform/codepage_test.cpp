@@ -60,5 +60,26 @@ TEST(PlatformCodepage, MalformedGbkBecomesReplacementCharacters) {
   EXPECT_EQ(gbkToUtf8("x\xFFy"), "x\xEF\xBF\xBDy");
 }
 
+TEST(PlatformCodepage, Utf8AndUtf16ConvertBothWays) {
+  EXPECT_EQ(utf8ToUtf16(kUtf8), kUtf16);
+  EXPECT_EQ(utf16ToUtf8(kUtf16), kUtf8);
+  // Outside the BMP: four UTF-8 bytes, one surrogate pair.
+  EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8ToUtf16(""), u"");
+  EXPECT_EQ(utf16ToUtf8(u""), "");
+  // Broken input on either side becomes U+FFFD, and the text around it stays.
+  EXPECT_EQ(utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");
+}
+
+TEST(PlatformCodepage, AsciiWidensUnitForUnit) {
+  EXPECT_EQ(asciiToUtf16("-12 /install"), u"-12 /install");
+  EXPECT_EQ(asciiToUtf16(""), u"");
+  EXPECT_EQ(asciiToUtf16("1\xD6"), u"1\uFFFD");  // a GBK lead byte is no ASCII
+}
+
 }  // namespace
 }  // namespace orlaven::platform

@@ -1,0 +1,41 @@
+// Every user-facing text of the windowed programs that is not part of a
+// dialog or menu template (those stay in resources/orlaven.rc), written once
+// here for every program built on ui/. UTF-16, the window boundary's form;
+// the activity-log lines are GBK and live in the log catalogue instead.
+#pragma once
+
+namespace orlaven::ui::text {
+
+// The notification icon's tip with no cycle behind it, and the first line of
+// every later tip.
+inline constexpr char16_t kTrayTitle[] = u"NTP时钟同步";
+
+// The tip's second line: "上次同步：<time> 主 偏差<n>秒" or "同步失败：<time>".
+inline constexpr char16_t kTipLastSync[] = u"\n上次同步：";
+inline constexpr char16_t kTipPrimary[] = u" 主";
+inline constexpr char16_t kTipBackup[] = u" 备";
+inline constexpr char16_t kTipOffset[] = u" 偏差";
+inline constexpr char16_t kTipSeconds[] = u"秒";
+inline constexpr char16_t kTipSyncFailed[] = u"\n同步失败：";
+
+// A save of the settings failed: from the settings dialog and from the first
+// run's write of the defaults alike.
+inline constexpr char16_t kSaveFailed[] =
+    u"无法保存设置：配置文件 Orlaven.cfg 无法写入。\n请检查程序所在文件夹的写入权限后重试。";
+
+// Start-up found a configuration file that cannot be read whole.
+inline constexpr char16_t kDamagedConfig[] =
+    u"配置文件 Orlaven.cfg 无法完整读取。\n\n"
+    u"设置窗口将以默认值打开：按“确 定”保存一份新的配置；"
+    u"按“取 消”则本次以默认值运行，原文件保持不变。";
+
+// Start-up found the file held by another program (a virus scanner, a backup):
+// it is not damaged, and nothing may be written over it.
+inline constexpr char16_t kLockedConfig[] =
+    u"配置文件 Orlaven.cfg 被占用，无法读取。\n\n"
+    u"请关闭正在使用该文件的程序后重新启动 Orlaven。";
+
+// The process may not set the clock.
+inline constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
+
+}  // namespace orlaven::ui::text
