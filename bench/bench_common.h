@@ -1,33 +1,22 @@
-// Pieces every benchmark and stress tool shares: a panel that shows nothing,
-// and the reading of a server address that must lie on loopback.
+// What every benchmark and stress tool shares beyond the core: the reading of a
+// server address that must lie on loopback. (The panel that shows nothing is
+// the core's QuietPanel.)
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include <optional>
 
 #include "platform/udp.h"
-#include "sync/panel_surface.h"
+#include "sync/quiet_panel.h"
+#include "util/ipv4_text.h"
 
 namespace orlaven::bench {
-
-class QuietPanel : public PanelSurface {
- public:
-  void publish(PanelLine, const std::string&) override {}
-  void publishAndRefresh(PanelLine, const std::string&) override {}
-  std::string text(PanelLine) const override { return {}; }
-  void setSyncButtonsEnabled(bool) override {}
-};
 
 // "127.a.b.c" into `out`; false for anything else, so no tool ever sends
 // beyond this machine.
 inline bool parseLoopback(const char* text, platform::Ipv4Address& out) {
-  unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a != 127 || b > 255 || c > 255 ||
-      d > 255)
-    return false;
-  out.octets = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+  const std::optional<util::Ipv4Octets> octets = util::parseIpv4(text);
+  if (!octets || !util::isLoopback(*octets)) return false;
+  out.octets = *octets;
   return true;
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   SettingsStore store;
   store.replace(settings);
   ActivityLog log("bench-clock-error.log");
-  bench::QuietPanel panel;
+  QuietPanel panel;
   std::mt19937_64 random{std::random_device{}()};
   std::uniform_int_distribution<std::int64_t> startError(-3000000, 3000000);  // us
 

@@ -47,7 +47,7 @@ struct BenchRig {
   platform::DryRunClock clock;  // reads the real clock; notes when a set is asked, sets nothing
   ActivityLog log{"bench-activity.log"};
   SyncContext context{store, clock, log};
-  bench::QuietPanel panel;
+  QuietPanel panel;
   SyncScheduler scheduler;
   SyncWorker worker{scheduler, context, panel};
 };

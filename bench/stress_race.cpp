@@ -18,6 +18,7 @@
 
 #include "bench_common.h"
 #include "config/config_file.h"
+#include "support/fake_clock.h"
 #include "sync/scheduler.h"
 #include "sync/status_query.h"
 #include "sync/sync_context.h"
@@ -26,19 +27,6 @@ namespace {
 
 using namespace orlaven;
 using Steady = std::chrono::steady_clock;
-
-// Reads the real clock; "sets" it without touching anything.
-class DryClock : public platform::Clock {
- public:
-  std::int64_t readUtcMicroseconds() override { return real_.readUtcMicroseconds(); }
-  bool setUtcMilliseconds(std::int64_t) override { return true; }
-  std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override {
-    return real_.utcToLocal(utcSeconds);
-  }
-
- private:
-  platform::Clock& real_ = platform::systemClock();
-};
 
 // Counts lines and every "127.a.b.c" in them that is not one of the known addresses.
 class CheckingLog : public LogSink {
@@ -94,10 +82,10 @@ int main(int argc, char** argv) {
   b.exitPassword = std::string(200, 'b');
 
   SettingsStore store;
-  DryClock clock;
+  test::FakeClock clock;  // "sets" succeed and move only this clock
   CheckingLog log({argv[3], argv[4], argv[5], argv[6]});
   SyncContext context(store, clock, log);
-  bench::QuietPanel panel;
+  QuietPanel panel;
   if (!writeConfigFile(a, path) || loadSettings(store, nullptr, path) != ConfigReadStatus::Ok) {
     std::fprintf(stderr, "cannot write or read %s\n", path.c_str());
     return 1;

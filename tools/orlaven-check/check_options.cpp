@@ -1,33 +1,17 @@
 #include "check_options.h"
 
-#include <cstdio>
+#include "util/ipv4_text.h"
 
 namespace orlaven::check {
 
 std::optional<platform::Ipv4Address> parseIpv4(std::string_view text) {
-  platform::Ipv4Address address;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::size_t dot = text.find('.');
-    const std::string_view part = text.substr(0, dot);
-    if ((i < 3) == (dot == std::string_view::npos)) return std::nullopt;  // exactly three dots
-    if (part.empty() || part.size() > 3) return std::nullopt;
-    unsigned value = 0;
-    for (const char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 255) return std::nullopt;
-    address.octets[i] = static_cast<std::uint8_t>(value);
-    if (i < 3) text.remove_prefix(dot + 1);
-  }
-  return address;
+  const std::optional<util::Ipv4Octets> octets = util::parseIpv4(text);
+  if (!octets) return std::nullopt;
+  return platform::Ipv4Address{*octets};
 }
 
-std::string formatIpv4(const platform::Ipv4Address& a) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", a.octets[0], a.octets[1], a.octets[2],
-                a.octets[3]);
-  return text;
+std::string formatIpv4(const platform::Ipv4Address& address) {
+  return util::formatIpv4(address.octets);
 }
 
 std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {

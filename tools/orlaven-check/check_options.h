@@ -23,7 +23,7 @@ struct CheckOptions {
 // The options, or why the command line is wrong (in `error`).
 std::optional<CheckOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
 
-// Four decimal octets 0-255 separated by dots, nothing else.
+// util::parseIpv4 and util::formatIpv4 for the core's address type.
 std::optional<platform::Ipv4Address> parseIpv4(std::string_view text);
 
 std::string formatIpv4(const platform::Ipv4Address& address);

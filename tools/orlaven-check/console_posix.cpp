@@ -10,12 +10,6 @@ void printGbkLine(std::string_view gbk) {
   printLine(platform::gbkToUtf8(gbk));
 }
 
-void printLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void printRaw(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

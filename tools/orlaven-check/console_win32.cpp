@@ -34,13 +34,6 @@ void printGbkLine(std::string_view gbk) {
   printLine(platform::gbkToUtf8(gbk));
 }
 
-void printLine(std::string_view text) {
-  // Standard output is in text mode: "\n" reaches a file as CR LF.
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void printRaw(std::string_view text) {
   std::fflush(stdout);
   // Binary mode: "\n" stays LF instead of becoming CR LF.

@@ -41,6 +41,9 @@ Settings (name=value, also --name=value or --name value; defaults in brackets):
   delay-ms=N               hold every reply N ms; the SNTP timestamps are
                            taken on arrival, so a client sees the hold as
                            path delay (and half of it in its offset)     [0]
+  receive-early-ms=N       stamp the SNTP receive time N ms before the
+                           request arrived: T3 - T2 exceeds the round
+                           trip, and the client's delay turns negative   [0]
   silent-status=0|1        never answer on port 37                       [0]
   silent-ntp=0|1           never answer on port 123                      [0]
   status-length=N          status reply cut or padded with zeros to N    [6]
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
       value = args[++i];
     }
     if (arg == "address") {
-      address = parseAddress(value);
+      address = parseIpv4(value);
       if (!address) return usage("bad address '" + value + "'");
       if (!isLoopback(*address)) return usage("refused " + value + ": only 127.0.0.0/8 addresses");
     } else if (arg == "control") {
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // One line when everything is bound; the test helper waits for it.
-  std::printf("ready address=%s control=%u\n", formatAddress(*address).c_str(),
+  std::printf("ready address=%s control=%u\n", formatIpv4(*address).c_str(),
               controlPort ? server.controlPort() : 0u);
   std::fflush(stdout);
   if (verbose) std::fprintf(stderr, "timeserver-sim: %s\n", describe(settings).c_str());

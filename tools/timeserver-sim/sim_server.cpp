@@ -34,7 +34,7 @@ Address addressOf(const sockaddr_in& sa) {
 }
 
 std::string endpointText(const sockaddr_in& sa) {
-  return formatAddress(addressOf(sa)) + ":" + std::to_string(ntohs(sa.sin_port));
+  return formatIpv4(addressOf(sa)) + ":" + std::to_string(ntohs(sa.sin_port));
 }
 
 // A UDP socket bound to address:port, or why not.
@@ -46,8 +46,7 @@ std::optional<Socket> bindUdp(const Address& a, std::uint16_t port, std::string&
   }
   const sockaddr_in sa = toSockaddr(a, port);
   if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    why = "cannot bind " + formatAddress(a) + ":" + std::to_string(port) + ": " +
-          std::strerror(errno);
+    why = "cannot bind " + formatIpv4(a) + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return std::nullopt;
   }
   return s;
@@ -213,7 +212,14 @@ void SimServer::serveStatus() {
 void SimServer::serveNtp() {
   const Datagram in = receiveFrom(ntp_.fd());
   if (!in.ok) return;
-  const NtpTime received = serverNow(settings_);
+  NtpTime received = serverNow(settings_);
+  if (settings_.receiveEarlyMs > 0) {
+    // In 2^-32 s units, borrowing from the seconds (modulo 2^32, as NTP wraps).
+    const std::uint64_t stamp = (std::uint64_t{received.seconds} << 32) | received.fraction;
+    const std::uint64_t early = (std::uint64_t{settings_.receiveEarlyMs} << 32) / 1000u;
+    const std::uint64_t moved = stamp - early;
+    received = {static_cast<std::uint32_t>(moved >> 32), static_cast<std::uint32_t>(moved)};
+  }
   ++ntpRequests_;
   const std::string from = endpointText(in.from);
   if (!isLoopback(addressOf(in.from))) return;

@@ -64,45 +64,32 @@ struct Limits {
 
 }  // namespace
 
-std::optional<Address> parseAddress(std::string_view text) {
-  Address a{};
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t dot = text.find('.');
-    const std::string_view part = i < 3 ? text.substr(0, dot) : text;
-    if (i < 3 && dot == std::string_view::npos) return std::nullopt;
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    const auto value = parseUnsigned(part, 255);
-    if (!value) return std::nullopt;
-    a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*value);
-    if (i < 3) text.remove_prefix(dot + 1);
-  }
-  return a;
-}
-
-std::string formatAddress(const Address& a) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-  return text;
-}
-
-bool isLoopback(const Address& a) {
-  return a[0] == 127;
-}
-
 bool isSwitch(std::string_view name) {
   return name == "silent-status" || name == "silent-ntp" || name == "reply-from-other-port" ||
          name == "zero-transmit" || name == "stray-from-other-port";
 }
 
 bool isSettingName(std::string_view name) {
-  for (const char* known :
-       {"status", "satellites", "word", "offset", "delay-ms", "silent-status", "silent-ntp",
-        "status-length", "ntp-first-byte", "ntp-length", "reply-from-other-port",
-        "reply-from-address", "leap", "mode", "stratum", "zero-transmit", "originate",
-        "stray-from-address", "stray-from-other-port"}) {
+  for (const char* known : {"status",
+                            "satellites",
+                            "word",
+                            "offset",
+                            "delay-ms",
+                            "receive-early-ms",
+                            "silent-status",
+                            "silent-ntp",
+                            "status-length",
+                            "ntp-first-byte",
+                            "ntp-length",
+                            "reply-from-other-port",
+                            "reply-from-address",
+                            "leap",
+                            "mode",
+                            "stratum",
+                            "zero-transmit",
+                            "originate",
+                            "stray-from-address",
+                            "stray-from-other-port"}) {
     if (name == known) return true;
   }
   return false;
@@ -125,7 +112,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
       field.reset();
       return "";
     }
-    const auto a = parseAddress(value);
+    const auto a = parseIpv4(value);
     if (!a) return bad + " (A.B.C.D or none)";
     if (!isLoopback(*a)) return "refused " + std::string(value) + ": only 127.0.0.0/8 addresses";
     field = a;
@@ -163,10 +150,11 @@ std::string applySetting(SimSettings& s, std::string_view word) {
                                        : s.replyFromOtherPort) = *v == 1;
     return "";
   }
-  for (const Limits& l : {Limits{"status", 255}, Limits{"satellites", 255},
-                          Limits{"word", 0xFFFFFFFFu}, Limits{"delay-ms", 60000},
-                          Limits{"status-length", kMaxReplyLength}, Limits{"ntp-first-byte", 255},
-                          Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}}) {
+  for (const Limits& l :
+       {Limits{"status", 255}, Limits{"satellites", 255}, Limits{"word", 0xFFFFFFFFu},
+        Limits{"delay-ms", 60000}, Limits{"receive-early-ms", 60000},
+        Limits{"status-length", kMaxReplyLength}, Limits{"ntp-first-byte", 255},
+        Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}}) {
     if (name != l.name) continue;
     const auto v = parseUnsigned(value, l.max);
     if (!v) return bad + " (0 to " + std::to_string(l.max) + ")";
@@ -174,6 +162,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
     if (name == "satellites") s.satellites = static_cast<std::uint8_t>(*v);
     if (name == "word") s.word = static_cast<std::uint32_t>(*v);
     if (name == "delay-ms") s.delayMs = static_cast<std::uint32_t>(*v);
+    if (name == "receive-early-ms") s.receiveEarlyMs = static_cast<std::uint32_t>(*v);
     if (name == "status-length") s.statusLength = static_cast<std::size_t>(*v);
     if (name == "ntp-first-byte") s.ntpFirstByte = static_cast<std::uint8_t>(*v);
     if (name == "ntp-length") s.ntpLength = static_cast<std::size_t>(*v);
@@ -204,15 +193,15 @@ std::string describe(const SimSettings& s) {
   return "status=" + std::to_string(s.status) + " satellites=" + std::to_string(s.satellites) +
          " word=" + std::to_string(s.word) + " offset=" + offset +
          " delay-ms=" + std::to_string(s.delayMs) +
+         " receive-early-ms=" + std::to_string(s.receiveEarlyMs) +
          " silent-status=" + (s.silentStatus ? "1" : "0") +
          " silent-ntp=" + (s.silentNtp ? "1" : "0") +
          " status-length=" + std::to_string(s.statusLength) + " ntp-first-byte=" + first +
          " ntp-length=" + std::to_string(s.ntpLength) + " stratum=" + std::to_string(s.stratum) +
          " zero-transmit=" + (s.zeroTransmit ? "1" : "0") + " originate=" + originate +
-         " reply-from-other-port=" + (s.replyFromOtherPort ? "1" : "0") + " reply-from-address=" +
-         (s.replyFromAddress ? formatAddress(*s.replyFromAddress) : "none") +
-         " stray-from-address=" +
-         (s.strayFromAddress ? formatAddress(*s.strayFromAddress) : "none") +
+         " reply-from-other-port=" + (s.replyFromOtherPort ? "1" : "0") +
+         " reply-from-address=" + (s.replyFromAddress ? formatIpv4(*s.replyFromAddress) : "none") +
+         " stray-from-address=" + (s.strayFromAddress ? formatIpv4(*s.strayFromAddress) : "none") +
          " stray-from-other-port=" + (s.strayFromOtherPort ? "1" : "0");
 }
 

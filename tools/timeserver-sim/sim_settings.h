@@ -9,9 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "util/ipv4_text.h"
+
 namespace timeserver_sim {
 
-using Address = std::array<std::uint8_t, 4>;
+using Address = orlaven::util::Ipv4Octets;
+// Addresses in dotted-decimal text, read and written as everywhere else.
+using orlaven::util::formatIpv4;
+using orlaven::util::isLoopback;
+using orlaven::util::parseIpv4;
 
 // What the SNTP reply carries as its originate timestamp (bytes 24-31).
 enum class Originate {
@@ -28,9 +34,13 @@ struct SimSettings {
   std::int64_t offsetSeconds = 0;  // server clock minus real UTC, floor part in seconds
   std::int32_t offsetNanos = 0;    // and its fraction, 0 to 999999999 nanoseconds
   std::uint32_t delayMs = 0;       // each reply is held this long
-  bool silentStatus = false;       // no reply on port 37
-  bool silentNtp = false;          // no reply on port 123
-  std::size_t statusLength = 6;    // port-37 reply cut or padded with zeros to this length
+  // The SNTP receive timestamp (T2) is taken this long before the request
+  // arrived, so that T3 - T2 exceeds the round trip: the client's computed
+  // delay turns negative, as with a real server whose timestamps cross ours.
+  std::uint32_t receiveEarlyMs = 0;
+  bool silentStatus = false;     // no reply on port 37
+  bool silentNtp = false;        // no reply on port 123
+  std::size_t statusLength = 6;  // port-37 reply cut or padded with zeros to this length
   std::uint8_t ntpFirstByte =
       0x1C;                   // LI 0, version 3, mode 4 (server); leap= and mode= change its bits
   std::uint8_t stratum = 1;   // byte 1 of the SNTP reply
@@ -53,9 +63,6 @@ std::string applySetting(SimSettings& settings, std::string_view word);
 std::string describe(const SimSettings& settings);
 
 // "A.B.C.D" with four decimal octets 0-255.
-std::optional<Address> parseAddress(std::string_view text);
-std::string formatAddress(const Address& address);
-bool isLoopback(const Address& address);
 
 // True for the names that take 0 or 1.
 bool isSwitch(std::string_view name);

@@ -1,0 +1,15 @@
+// What the console does the same way on every system.
+#include "console.h"
+
+#include <cstdio>
+
+namespace orlaven::check {
+
+void printLine(std::string_view text) {
+  // Standard output is in text mode: on Windows "\n" reaches a file as CR LF.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace orlaven::check
