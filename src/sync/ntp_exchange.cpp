@@ -7,63 +7,44 @@
 #include "sync/clock_step.h"
 #include "sync/messages.h"
 #include "sync/ntp_packet.h"
+#include "sync/server_reply.h"
 #include "sync/status_query.h"
 
 namespace orlaven {
-namespace {
-
-constexpr std::chrono::microseconds kReplyWait{2000000};
-
-LogMessage pick(ServerRole role, LogMessage primary, LogMessage backup) {
-  return role == ServerRole::Primary ? primary : backup;
-}
-
-}  // namespace
-
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock) {
   ExchangeOutcome outcome;
-  platform::SocketLayer layer;
-  if (!layer.started()) {
-    outcome.result = SyncResult::SyncNetworkError;
-    return outcome;
-  }
-  std::optional<platform::UdpSocket> socket = platform::UdpSocket::open();
-  if (!socket) {
-    outcome.result = SyncResult::SyncNetworkError;
-    return outcome;
-  }
-
-  const platform::Endpoint destination{server, kNtpPort};
-  // Built right before sending, so its transmit timestamp (T1) is the time of sending.
-  const NtpPacket request = buildNtpRequest(readLocalClock(clock));
-  if (socket->sendTo(request, destination) <= 0) {
-    outcome.result = SyncResult::SyncNoReply;
-    return outcome;
-  }
-  if (!socket->setNonBlocking()) {
-    // Nothing can be received in this call, and nothing else may be evaluated.
-    outcome.result = SyncResult::SyncBadReply;
-    return outcome;
-  }
-
   // A fresh buffer per call: a short reply can never be completed by the bytes
   // of an earlier one. A longer datagram is evaluated on its first 48 bytes.
+  NtpPacket request{};
   NtpPacket reply{};
-  const platform::AwaitResult got =
-      platform::awaitDatagramFrom(*socket, destination, reply, kReplyWait);
-  if (got.wait != platform::WaitResult::Readable || got.received.length < 0) {
-    outcome.result = SyncResult::SyncNoReply;
-    return outcome;
+  // Built right before sending, so its transmit timestamp (T1) is the time of sending.
+  const ServerReply got = askServer(platform::Endpoint{server, kNtpPort}, request, reply,
+                                    [&] { request = buildNtpRequest(readUtcClock(clock)); });
+  switch (got.asked) {
+    case Asked::NoSocket:
+      outcome.result = SyncResult::SyncNetworkError;
+      return outcome;
+    case Asked::NotWaitable:
+      // Nothing can be received in this call, and nothing else may be evaluated.
+      outcome.result = SyncResult::SyncBadReply;
+      return outcome;
+    case Asked::NotSent:
+    case Asked::NoReply:
+    case Asked::ReceiveFailed:
+      outcome.result = SyncResult::SyncNoReply;
+      return outcome;
+    case Asked::Replied:
+      break;
   }
-  const std::size_t received = std::min(static_cast<std::size_t>(got.received.length),
-                                        static_cast<std::size_t>(kNtpPacketSize));
+  const std::size_t received =
+      std::min(static_cast<std::size_t>(got.length), static_cast<std::size_t>(kNtpPacketSize));
   outcome.check = checkNtpReply(std::span<const std::uint8_t>(reply).first(received), request);
   if (outcome.check != ReplyCheck::Usable) {
     outcome.result = SyncResult::SyncBadReply;
     return outcome;
   }
 
-  const std::int64_t t4 = microsecondsOf(readLocalClock(clock));
+  const std::int64_t t4 = microsecondsOf(readUtcClock(clock));
   const std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
   if (!times) {
     outcome.result = SyncResult::SyncBadReply;
@@ -92,7 +73,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
 
   if (queryServerStatusAt(context, role, server, panel) != StatusResult::StatusOk) {
     const std::string line = formatMessage(
-        pick(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed),
+        byRole(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed),
         context.clock.readLocal());
     context.log.appendLogLine(line);  // log only; the panel does not show it
     return SyncResult::SyncStatusFailed;
@@ -112,7 +93,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
 
   if (!context.clock.setUtcMilliseconds(newTime)) {
     const std::string line = formatMessage(
-        pick(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
+        byRole(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
         context.clock.readLocal(), server, exchange.offsetSeconds);
     context.log.appendLogLine(line);
     panel.publish(PanelLine::Sync, line);
@@ -122,7 +103,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   context.rate.clockSet(now, exchange.offsetMicroseconds, newTime, context.clock);
 
   const std::string line =
-      formatMessage(pick(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,
+      formatMessage(byRole(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,
                     server, exchange.offsetSeconds);
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);

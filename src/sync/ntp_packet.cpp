@@ -20,7 +20,7 @@ std::uint64_t timestampMicroseconds(ByteReader& reader) {
 
 }  // namespace
 
-ClockReading readLocalClock(platform::Clock& clock) {
+ClockReading readUtcClock(platform::Clock& clock) {
   const std::int64_t us = clock.readUtcMicroseconds();
   // Whole seconds toward minus infinity, so the microseconds stay 0 to 999999.
   const std::int64_t seconds = platform::floorDiv(us, 1000000);

@@ -30,7 +30,7 @@ struct ClockReading {
 
 // Reads the machine's clock once, straight from its UTC timeline: no local
 // calendar and no daylight-saving guess lies on the way.
-ClockReading readLocalClock(platform::Clock& clock);
+ClockReading readUtcClock(platform::Clock& clock);
 
 // Microseconds (0 to 999999) to a 32-bit NTP fraction, approximated from below.
 std::uint32_t fractionFromMicroseconds(std::uint32_t microseconds);

@@ -6,11 +6,10 @@
 #include <mutex>
 
 #include "sync/messages.h"
+#include "sync/server_reply.h"
 
 namespace orlaven {
 namespace {
-
-constexpr std::chrono::microseconds kReplyWait{2000000};
 
 // Status request, 6 bytes, all zero. Status reply, 6 bytes:
 //   0-3  a word the client ignores (big-endian)
@@ -21,10 +20,6 @@ using StatusBuffer = std::array<std::uint8_t, kStatusSize>;
 
 bool isKnownRole(ServerRole role) {
   return role == ServerRole::Primary || role == ServerRole::Backup;
-}
-
-LogMessage pick(ServerRole role, LogMessage primary, LogMessage backup) {
-  return role == ServerRole::Primary ? primary : backup;
 }
 
 // Buttons 1021 and 32775 stay disabled for the life of the object.
@@ -43,69 +38,76 @@ class ButtonsDisabled {
 
 }  // namespace
 
-StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel) {
+StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel,
+                               ServerStatus* measured) {
   platform::Ipv4Address server;
   if (!context.store.serverFor(role, server)) {
+    if (measured) *measured = ServerStatus{role, server, StatusResult::StatusBadRole, {}};
     // Nothing was started, so nothing is released; statusLock is not needed to
     // learn that the role names no server.
     return StatusResult::StatusBadRole;
   }
-  return queryServerStatusAt(context, role, server, panel);
+  return queryServerStatusAt(context, role, server, panel, measured);
 }
 
 StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
-                                 const platform::Ipv4Address& server, PanelSurface& panel) {
+                                 const platform::Ipv4Address& server, PanelSurface& panel,
+                                 ServerStatus* measured) {
   std::scoped_lock lock(context.statusLock);
-
-  platform::SocketLayer layer;
-  if (!layer.started()) return StatusResult::StatusNetworkError;
-  if (!isKnownRole(role)) return StatusResult::StatusBadRole;
-
-  const platform::Endpoint destination{server, kStatusPort};
-  std::optional<platform::UdpSocket> socket = platform::UdpSocket::open();
-  if (!socket) return StatusResult::StatusNetworkError;
+  ServerStatus ignored;
+  ServerStatus& out = measured ? *measured : ignored;
+  out = ServerStatus{role, server, StatusResult::StatusBadRole, {}};
+  if (!isKnownRole(role)) return out.result;
 
   // Holds the request's zeros until a whole reply from the server replaces them;
-  // anything short of that reads as status 0, an invalid status.
+  // anything short of that (not sent, no reply) reads as status 0, an invalid status.
+  const StatusBuffer request{};
   StatusBuffer buffer{};
-  if (socket->sendTo(buffer, destination) == static_cast<long>(kStatusSize) &&
-      socket->setNonBlocking()) {
-    // Datagrams from anyone but the server are dropped while the 2 seconds run.
-    StatusBuffer reply{};
-    const platform::AwaitResult got =
-        platform::awaitDatagramFrom(*socket, destination, reply, kReplyWait);
-    if (got.wait == platform::WaitResult::Readable) {
-      if (got.received.length != static_cast<long>(kStatusSize))
-        return StatusResult::StatusShortReply;
+  StatusBuffer reply{};
+  const ServerReply got = askServer(platform::Endpoint{server, kStatusPort}, request, reply);
+  switch (got.asked) {
+    case Asked::NoSocket:
+      return out.result = StatusResult::StatusNetworkError;
+    case Asked::ReceiveFailed:
+      return out.result = StatusResult::StatusShortReply;
+    case Asked::Replied:
+      if (got.length != static_cast<long>(kStatusSize))
+        return out.result = StatusResult::StatusShortReply;
       buffer = reply;
-    }
+      break;
+    case Asked::NotSent:
+    case Asked::NotWaitable:
+    case Asked::NoReply:
+      break;
   }
 
   const platform::CalendarTime now = context.clock.readLocal();
   const std::uint8_t status = buffer[4];
   const std::uint8_t satellites = buffer[5];
-  StatusResult result;
   std::string line;
   if (status != 1) {
-    result = StatusResult::StatusInvalid;
+    out.result = StatusResult::StatusInvalid;
     line = formatMessage(
-        pick(role, LogMessage::MsgInvalidStatusPrimary, LogMessage::MsgInvalidStatusBackup), now,
+        byRole(role, LogMessage::MsgInvalidStatusPrimary, LogMessage::MsgInvalidStatusBackup), now,
         server);
   } else if (satellites >= 1) {
-    result = StatusResult::StatusOk;
-    line = formatMessage(pick(role, LogMessage::MsgStatusOkPrimary, LogMessage::MsgStatusOkBackup),
-                         now, server, satellites);
+    out.result = StatusResult::StatusOk;
+    out.satellites = satellites;
+    line =
+        formatMessage(byRole(role, LogMessage::MsgStatusOkPrimary, LogMessage::MsgStatusOkBackup),
+                      now, server, satellites);
   } else {
-    result = StatusResult::StatusNoSatellites;
+    out.result = StatusResult::StatusNoSatellites;
+    out.satellites = 0;
     line = formatMessage(
-        pick(role, LogMessage::MsgNoSatellitesPrimary, LogMessage::MsgNoSatellitesBackup), now,
+        byRole(role, LogMessage::MsgNoSatellitesPrimary, LogMessage::MsgNoSatellitesBackup), now,
         server);
   }
   // Logged before it is shown; publish() never waits for the user-interface
   // thread, which may itself be waiting for statusLock.
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Status, line);
-  return result;
+  return out.result;
 }
 
 void queryServers(SyncContext& context, PanelSurface& panel) {
@@ -113,12 +115,19 @@ void queryServers(SyncContext& context, PanelSurface& panel) {
   queryBothServers(context, panel);
 }
 
-void queryBothServers(SyncContext& context, PanelSurface& panel) {
-  if (queryServerStatus(context, ServerRole::Primary, panel) == StatusResult::StatusOk) return;
-  if (queryServerStatus(context, ServerRole::Backup, panel) == StatusResult::StatusOk) return;
+StatusQueryOutcome queryBothServers(SyncContext& context, PanelSurface& panel) {
+  StatusQueryOutcome outcome;
+  for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
+    ServerStatus& asked = outcome.servers.emplace_back();
+    if (queryServerStatus(context, role, panel, &asked) == StatusResult::StatusOk) {
+      outcome.healthy = role;
+      return outcome;
+    }
+  }
   const std::string line = formatMessage(LogMessage::MsgQueryBothFailed, context.clock.readLocal());
   context.log.appendLogLine(line);
   panel.publishAndRefresh(PanelLine::Status, line);
+  return outcome;
 }
 
 }  // namespace orlaven

@@ -2,6 +2,10 @@
 // carrying a status byte (1 = valid) and a satellite count.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "platform/udp.h"
 #include "sync/panel_surface.h"
 #include "sync/sync_context.h"
 
@@ -18,17 +22,38 @@ enum class StatusResult : int {
 
 constexpr std::uint16_t kStatusPort = 37;
 
+// What one status query measured, for programs that report it themselves.
+struct ServerStatus {
+  ServerRole role = ServerRole::Primary;
+  platform::Ipv4Address address;
+  StatusResult result = StatusResult::StatusInvalid;
+  // The satellite count the server reported with a valid status (0 included);
+  // nothing when the status was invalid or no whole reply came.
+  std::optional<unsigned> satellites;
+};
+
+// The order of the query button: the primary, the backup only when the
+// primary is not healthy. Each server asked, in that order, and the healthy
+// one's role, when there is one.
+struct StatusQueryOutcome {
+  std::vector<ServerStatus> servers;
+  std::optional<ServerRole> healthy;
+};
+
 // Asks one server for its status under statusLock, waiting at most 2 seconds
 // for the reply. A verdict (results 0, 4, 5) is logged and published as the
 // status line; the other results leave the log and the panel alone.
-StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel);
+// `measured`, when given, receives what was learnt (also for the other results).
+StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel,
+                               ServerStatus* measured = nullptr);
 
 // The same query against `server`, an address already read for `role` (which
 // then only picks the primary or backup form of the line). syncWithServer uses
 // it so that the status gate and the time exchange address the same server even
 // when the settings are reloaded in between.
 StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
-                                 const platform::Ipv4Address& server, PanelSurface& panel);
+                                 const platform::Ipv4Address& server, PanelSurface& panel,
+                                 ServerStatus* measured = nullptr);
 
 // The panel's query button: the primary, and only when it fails the backup;
 // a double failure is logged and both labels are refreshed. Disables buttons
@@ -36,7 +61,8 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
 void queryServers(SyncContext& context, PanelSurface& panel);
 
 // The same query without touching the buttons, for a caller off the
-// user-interface thread that disables and enables them itself.
-void queryBothServers(SyncContext& context, PanelSurface& panel);
+// user-interface thread that disables and enables them itself, and for
+// orlaven-check, which prints what it returns.
+StatusQueryOutcome queryBothServers(SyncContext& context, PanelSurface& panel);
 
 }  // namespace orlaven

@@ -69,7 +69,7 @@ TEST(RepeatedHour, TransmitTimestampFollowsUtcWhileTheDisplayRepeats) {
     EXPECT_EQ(shown.minute, 30);
     EXPECT_EQ(shown.millisecond, 250);
 
-    const NtpPacket request = buildNtpRequest(readLocalClock(clock));
+    const NtpPacket request = buildNtpRequest(readUtcClock(clock));
     ByteReader reader(std::span<const std::uint8_t>(request).subspan(40, 8));
     // NTP seconds = UTC seconds + 2208988800 (mod 2^32); fraction of 250000 us.
     EXPECT_EQ(reader.u32be(), static_cast<std::uint32_t>(c.utcSeconds + 2208988800LL));

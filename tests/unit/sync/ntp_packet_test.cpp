@@ -258,7 +258,7 @@ TEST(NtpReplyCheck, OnlyRepliesThatCanBeRightAreUsable) {
 TEST(NtpClockReading, SecondsAndMicrosecondsOfTheUtcReading) {
   test::FakeClock clock;
   clock.freeze(platform::CalendarTime{2040, 6, 1, 12, 0, 30, 250, 5});
-  const ClockReading reading = readLocalClock(clock);
+  const ClockReading reading = readUtcClock(clock);
   EXPECT_EQ(reading.seconds, 2222164830);  // beyond 2^31
   EXPECT_EQ(reading.microseconds, 250000);
 }
