@@ -1,6 +1,7 @@
 // The activity-log catalogue: every line the program writes, and how one is formatted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,13 +29,19 @@ enum class LogMessage {
   MsgSetClockFailedBackup,   // current time, octets, offset seconds
 };
 
-// The GBK printf-style format string of a message.
-const char* messageFormat(LogMessage message);
-
-// Formats a message. The six time fields come from `time`; `address` and the
+// Formats a message (messages.cpp, generated with one compiler-checked printf
+// format per line). The six time fields come from `time`; `address` and the
 // trailing number are used only by the messages that carry them.
 std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
                           const platform::Ipv4Address& address = {}, long long number = 0);
+
+// Room for one formatted line in bytes: the longest is well under 128, and
+// the panel holds up to 256.
+inline constexpr std::size_t kLineCapacity = 512;
+
+// The line snprintf wrote into `buffer` (of kLineCapacity bytes), given what
+// it returned: cut to the buffer, empty when it failed.
+std::string catalogueLine(const char* buffer, int written);
 
 // "[2024年 3月 5日 9时 7分 2秒]:" in GBK.
 std::string timePrefix(const platform::CalendarTime& time);

@@ -72,18 +72,15 @@ const std::vector<CatalogueCase> kCatalogue{
      "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-7秒，设置本机时间失败。"},
 };
 
+// The whole line at two-digit fields, and the space-padded prefix at one-digit
+// fields: every format begins with the one time prefix.
 TEST(Catalogue, EveryLineIsItsExactGbkText) {
   for (const CatalogueCase& c : kCatalogue) {
     const std::string expected = utf8ToGbk(c.utf8);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(formatMessage(c.message, kNewYearsEve, kDocServer, c.number), expected) << c.utf8;
-  }
-}
-
-TEST(Catalogue, EveryFormatBeginsWithTheTimePrefix) {
-  for (const CatalogueCase& c : kCatalogue) {
-    const std::string line = formatMessage(c.message, kMarch5, kDocServer, c.number);
-    EXPECT_EQ(line.rfind(timePrefix(kMarch5), 0), 0u) << c.utf8;
+    const std::string padded = formatMessage(c.message, kMarch5, kDocServer, c.number);
+    EXPECT_EQ(padded.rfind(timePrefix(kMarch5), 0), 0u) << c.utf8;
   }
 }
 
