@@ -17,9 +17,8 @@
 #include "platform/dry_run_clock.h"
 #include "prometheus_output.h"
 #include "sync/activity_log.h"
-#include "sync/messages.h"
 #include "sync/ntp_exchange.h"
-#include "sync/panel_surface.h"
+#include "sync/quiet_panel.h"
 #include "sync/status_query.h"
 #include "sync/sync_context.h"
 
@@ -60,22 +59,6 @@ class PrintingSink final : public LogSink {
 
  private:
   bool quiet_;
-};
-
-// Keeps the two panel lines; there are no labels or buttons to show them on.
-class QuietPanel final : public PanelSurface {
- public:
-  void publish(PanelLine line, const std::string& text) override { slot(line) = text; }
-  void publishAndRefresh(PanelLine line, const std::string& text) override { slot(line) = text; }
-  std::string text(PanelLine line) const override {
-    return line == PanelLine::Status ? status_ : sync_;
-  }
-  void setSyncButtonsEnabled(bool) override {}
-
- private:
-  std::string& slot(PanelLine line) { return line == PanelLine::Status ? status_ : sync_; }
-  std::string status_;
-  std::string sync_;
 };
 
 const char* whyNoTime(SyncResult result) {
@@ -172,27 +155,13 @@ int main(int argc, char** argv) {
     return exitStatus;
   };
 
-  // The query button's order: the primary, the backup only when the primary
-  // fails, and the both-failed line when neither is healthy. The verdicts are
-  // taken one by one so the tool knows which server to ask for the time.
-  std::optional<ServerRole> healthy;
-  for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
-    const StatusResult verdict = queryServerStatus(context, role, panel);
-    report.servers.push_back(check::verdictOf(
-        role, role == ServerRole::Primary ? settings.primaryServer : settings.backupServer, verdict,
-        panel.text(PanelLine::Status)));
-    if (verdict == StatusResult::StatusOk) {
-      healthy = role;
-      break;
-    }
-  }
-  if (!healthy) {
-    sink.appendLogLine(formatMessage(LogMessage::MsgQueryBothFailed, clock.readLocal()));
-    return finish(1);
-  }
+  // The query button's own run: its lines printed as they are logged, and what
+  // it measured returned for the report.
+  const StatusQueryOutcome query = queryBothServers(context, panel);
+  report.servers = query.servers;
+  if (!query.healthy) return finish(1);
 
-  const platform::Ipv4Address server =
-      *healthy == ServerRole::Primary ? settings.primaryServer : settings.backupServer;
+  const platform::Ipv4Address server = query.servers.back().address;
   const ExchangeOutcome outcome = exchangeWithServer(server, clock);
   if (outcome.result != SyncResult::SyncOk) {
     std::fprintf(stderr, "orlaven-check: no time from %s: %s\n", check::formatIpv4(server).c_str(),
@@ -201,15 +170,14 @@ int main(int argc, char** argv) {
                      : whyNoTime(outcome.result));
     return finish(1);
   }
-  report.time = check::TimeMeasurement{*healthy, server, outcome.offsetMicroseconds,
-                                       outcome.delayMicroseconds};
+  const std::int64_t delay = check::reportedDelayMicroseconds(outcome.delayMicroseconds);
+  report.time = check::TimeMeasurement{*query.healthy, server, outcome.offsetMicroseconds, delay};
   if (prometheus) return finish(0);
   char line[160];
   std::snprintf(line, sizeof line, "offset_seconds=%d fine_offset_ms=%.3f delay_ms=%.3f server=%s",
                 static_cast<int>(outcome.offsetSeconds),
                 static_cast<double>(outcome.offsetMicroseconds) / 1000.0,
-                static_cast<double>(outcome.delayMicroseconds) / 1000.0,
-                check::formatIpv4(server).c_str());
+                static_cast<double>(delay) / 1000.0, check::formatIpv4(server).c_str());
   check::printLine(line);
   return 0;
 }

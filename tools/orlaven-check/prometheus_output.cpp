@@ -63,17 +63,18 @@ std::string prometheusText(const CheckReport& report) {
         "orlaven_server_up",
         "1 when the time server answered its status question with a valid status and at least one "
         "satellite, else 0 (no answer within 2 seconds counts as 0).");
-    for (const ServerVerdict& s : report.servers) {
-      e.sample("orlaven_server_up", serverLabels(s.role, s.address), s.up ? "1" : "0");
+    for (const ServerStatus& s : report.servers) {
+      e.sample("orlaven_server_up", serverLabels(s.role, s.address),
+               s.result == StatusResult::StatusOk ? "1" : "0");
     }
   }
   bool anySatellites = false;
-  for (const ServerVerdict& s : report.servers)
+  for (const ServerStatus& s : report.servers)
     anySatellites = anySatellites || s.satellites.has_value();
   if (anySatellites) {
     e.family("orlaven_satellites",
              "Satellites the time server reports tracking, when its status was valid.");
-    for (const ServerVerdict& s : report.servers) {
+    for (const ServerStatus& s : report.servers) {
       if (s.satellites) {
         e.sample("orlaven_satellites", serverLabels(s.role, s.address),
                  std::to_string(*s.satellites));
@@ -98,30 +99,6 @@ std::string prometheusText(const CheckReport& report) {
            "When the check ran, in seconds since 1970-01-01 00:00 UTC.");
   e.sample("orlaven_check_timestamp_seconds", "", std::to_string(report.timestampSeconds));
   return e.text();
-}
-
-ServerVerdict verdictOf(ServerRole role, const platform::Ipv4Address& address, StatusResult result,
-                        std::string_view statusLine) {
-  ServerVerdict verdict{role, address, result == StatusResult::StatusOk, std::nullopt};
-  if (result == StatusResult::StatusOk) verdict.satellites = satellitesOfStatusLine(statusLine);
-  if (result == StatusResult::StatusNoSatellites)
-    verdict.satellites = 0;  // valid status, no satellite
-  return verdict;
-}
-
-std::optional<unsigned> satellitesOfStatusLine(std::string_view line) {
-  // GBK's two-byte characters never use ASCII digits as a byte, so every digit
-  // byte here is a digit of the text.
-  std::size_t end = line.size();
-  while (end > 0 && (line[end - 1] < '0' || line[end - 1] > '9')) --end;
-  if (end == 0) return std::nullopt;
-  std::size_t begin = end;
-  unsigned value = 0;
-  while (begin > 0 && line[begin - 1] >= '0' && line[begin - 1] <= '9') --begin;
-  if (end - begin > 3) return std::nullopt;  // a satellite count is one byte
-  for (std::size_t i = begin; i < end; ++i)
-    value = value * 10 + static_cast<unsigned>(line[i] - '0');
-  return value;
 }
 
 }  // namespace orlaven::check

@@ -18,6 +18,7 @@
 
 #include "config/config_file.h"
 #include "config/settings.h"
+#include "support/ipv4.h"
 #include "support/simulator.h"
 #include "support/temp_dir.h"
 
@@ -124,22 +125,9 @@ class OrlavenCheck : public ::testing::Test {
 
   void writeConfig(const std::string& primary, const std::string& backup) {
     Settings s = defaultSettings();
-    s.primaryServer = ipv4(primary);
-    s.backupServer = ipv4(backup);
+    s.primaryServer = test::ipv4(primary);
+    s.backupServer = test::ipv4(backup);
     ASSERT_TRUE(writeConfigFile(s, (work() / kConfigFileName).string()));
-  }
-
-  static Ipv4Address ipv4(const std::string& dotted) {
-    Ipv4Address a;
-    std::istringstream in(dotted);
-    for (auto& octet : a.octets) {
-      int v = 0;
-      char dot = 0;
-      in >> v;
-      in >> dot;
-      octet = static_cast<std::uint8_t>(v);
-    }
-    return a;
   }
 
   test::TempDir root_;
@@ -156,7 +144,11 @@ TEST_F(OrlavenCheck, AHealthyPrimaryIsAskedForTheTimeAndItsOffsetPrinted) {
   for (const Case c : {Case{"3.4", 3.4, 3}, Case{"-2.6", -2.6, -2}, Case{"0.3", 0.3, 0}}) {
     SCOPED_TRACE(c.offset);
     primary.configure(std::string("offset=") + c.offset);
+    const auto started = std::chrono::steady_clock::now();
     const ToolRun run = check({"--primary", "127.0.40.1", "--backup", "127.0.40.2"});
+    const double tookMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.out.size(), 2u);
@@ -164,10 +156,11 @@ TEST_F(OrlavenCheck, AHealthyPrimaryIsAskedForTheTimeAndItsOffsetPrinted) {
     Measured m;
     ASSERT_TRUE(parseResult(run.out[1], m)) << run.out[1];
     EXPECT_EQ(m.offsetSeconds, c.whole);
-    // The client's clock has millisecond steps; loopback adds well under 50 ms.
-    EXPECT_NEAR(m.fineMs, c.seconds * 1000, 50);
-    EXPECT_GE(m.delayMs, -2);
-    EXPECT_LT(m.delayMs, 50);
+    // The round trip lies within the tool's run, and the offset is right to
+    // within half of it (plus the printed rounding), however loaded the machine.
+    EXPECT_GE(m.delayMs, 0);
+    EXPECT_LE(m.delayMs, tookMs);
+    EXPECT_LE(std::abs(m.fineMs - c.seconds * 1000), m.delayMs / 2 + 1) << "delay " << m.delayMs;
     EXPECT_EQ(m.server, "127.0.40.1");
   }
   EXPECT_EQ(primary.ntpRequests(), 3u);
@@ -175,6 +168,34 @@ TEST_F(OrlavenCheck, AHealthyPrimaryIsAskedForTheTimeAndItsOffsetPrinted) {
   EXPECT_EQ(backup.ntpRequests(), 0u);
   // No log, no configuration: the folder it ran in is as empty as before.
   EXPECT_TRUE(workEntries().empty());
+}
+
+// A server whose timestamps cross ours (its receive time stamped before our
+// request left): the computed round trip is negative, and shown as 0, as NTP
+// clients show it.
+TEST_F(OrlavenCheck, ANegativeRoundTripIsPrintedAsZero) {
+  Simulator primary("127.0.40.9", {"receive-early-ms=200"});
+  Simulator backup("127.0.40.10");
+  for (const char* format : {"text", "prometheus"}) {
+    SCOPED_TRACE(format);
+    const ToolRun run = check(
+        {"--primary", "127.0.40.9", "--backup", "127.0.40.10", std::string("--format=") + format});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    if (std::string(format) == "text") {
+      ASSERT_EQ(run.out.size(), 2u);
+      Measured m;
+      ASSERT_TRUE(parseResult(run.out[1], m)) << run.out[1];
+      EXPECT_EQ(m.delayMs, 0.0);
+    } else {
+      bool found = false;
+      for (const std::string& line : run.out) {
+        if (line.rfind("orlaven_delay_seconds{", 0) != 0) continue;
+        found = true;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "0.000000") << line;
+      }
+      EXPECT_TRUE(found);
+    }
+  }
 }
 
 TEST_F(OrlavenCheck, AnUnhealthyPrimaryFallsBackToTheBackup) {
