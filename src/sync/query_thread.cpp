@@ -17,18 +17,15 @@ QueryThread::~QueryThread() {
 }
 
 bool QueryThread::start() {
-  if (running_.exchange(true)) return false;
-  // The previous query has ended (running_ was false): its thread is done or
-  // about to return from `finished`.
+  // The previous query has ended: its thread is done or about to return from
+  // `finished`.
   if (thread_.joinable()) thread_.join();
   try {
     thread_ = std::thread([this] {
       query_();
-      running_.store(false);
       if (finished_) finished_();
     });
   } catch (const std::system_error&) {
-    running_.store(false);
     return false;
   }
   return true;

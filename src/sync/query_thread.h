@@ -1,8 +1,9 @@
 // The query button's status query on a thread of its own, so that the
-// user-interface thread never waits for the network. One query at a time.
+// user-interface thread never waits for the network. One query at a time:
+// whether one runs is SyncScheduler's record (beginQuery .. endQuery), and
+// start() is called only after a beginQuery that was not refused.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -22,9 +23,10 @@ class QueryThread {
   QueryThread(const QueryThread&) = delete;
   QueryThread& operator=(const QueryThread&) = delete;
 
-  // Starts a query; false, and nothing started, while one still runs.
+  // Starts a query, reaping the thread of the one before (which has ended:
+  // its end was reported before this start was allowed). False, and nothing
+  // started, when no thread could be had.
   bool start();
-  bool running() const { return running_.load(); }
   // Waits for the running query, if any, to end (at most two status waits,
   // each behind a worker's query that holds statusLock).
   void join();
@@ -32,7 +34,6 @@ class QueryThread {
  private:
   std::function<void()> query_;
   std::function<void()> finished_;
-  std::atomic<bool> running_{false};
   std::thread thread_;
 };
 

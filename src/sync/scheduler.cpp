@@ -33,11 +33,15 @@ void SyncScheduler::tickSecond(unsigned timerId, PanelSurface& panel) {
     const std::uint32_t count = elapsedSeconds_.fetch_add(1) + 1;
     if (count >= wakeAt_.load()) wakeSignal_.wake();
   }
-  if (cycleDone_.load() && !queryRunning_.load()) panel.setSyncButtonsEnabled(true);
+  if (cycleDone_.load() && !queryRunning_.load()) {
+    syncRequested_.store(false);
+    panel.setSyncButtonsEnabled(true);
+  }
 }
 
 void SyncScheduler::requestImmediateSync(PanelSurface& panel, const SettingsStore& store) {
   panel.setSyncButtonsEnabled(false);
+  syncRequested_.store(true);
   cycleDone_.store(false);
   elapsedSeconds_.store(store.intervalSeconds());
   wakeSignal_.wake();
@@ -52,7 +56,9 @@ bool SyncScheduler::beginQuery(PanelSurface& panel) {
 
 void SyncScheduler::endQuery(PanelSurface& panel) {
   queryRunning_.store(false);
-  panel.setSyncButtonsEnabled(true);
+  // A requested cycle still pending keeps them disabled: the next tick after
+  // it has ended brings them back.
+  if (!syncRequested_.load()) panel.setSyncButtonsEnabled(true);
 }
 
 bool SyncScheduler::runPassIfDue(SyncContext& context, PanelSurface& panel) {

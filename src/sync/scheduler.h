@@ -49,7 +49,9 @@ class SyncScheduler {
 
   // User-interface thread, around the query button's background query: begin
   // disables the two buttons and is refused (false, nothing changed) while a
-  // query runs; end enables them again.
+  // query runs; end enables them again, unless a requested cycle is pending
+  // (then the first tick after that cycle has ended does). The one record of
+  // whether the query runs: from a begin that was not refused to its end.
   bool beginQuery(PanelSurface& panel);
   void endQuery(PanelSurface& panel);
   bool queryRunning() const { return queryRunning_.load(); }
@@ -78,6 +80,9 @@ class SyncScheduler {
   std::atomic<std::uint32_t> elapsedSeconds_{0};  // ticks since the last cycle started
   std::atomic<bool> cycleDone_{false};            // a cycle ended since the last request
   std::atomic<bool> queryRunning_{false};         // the query button's query has not ended
+  // A request (32775, a resume) keeps the buttons disabled until a tick finds
+  // its cycle ended; user-interface thread only.
+  std::atomic<bool> syncRequested_{false};
   // The count at which a tick wakes the worker; none until the worker arms it.
   std::atomic<std::uint32_t> wakeAt_{std::numeric_limits<std::uint32_t>::max()};
   WakeSignal wakeSignal_;

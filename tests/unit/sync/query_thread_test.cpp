@@ -10,10 +10,17 @@
 #include <thread>
 #include <utility>
 
+#include "support/recording_panel.h"
+#include "sync/scheduler.h"
+
 namespace orlaven {
 namespace {
 
+// As the panel drives it: the scheduler's record says whether a query runs,
+// and a press while one runs starts nothing.
 TEST(QueryThreadTest, RunsOneQueryAtATimeAndReportsItsEnd) {
+  SyncScheduler scheduler;
+  test::RecordingPanel panel;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> entered;
@@ -28,15 +35,17 @@ TEST(QueryThreadTest, RunsOneQueryAtATimeAndReportsItsEnd) {
       },
       [&] { finishedAfter.set_value(queries.load()); });
 
+  ASSERT_TRUE(scheduler.beginQuery(panel));
   ASSERT_TRUE(thread.start());
   entered.get_future().wait();
-  EXPECT_TRUE(thread.running());
-  EXPECT_FALSE(thread.start());  // a second press while the first runs
+  EXPECT_TRUE(scheduler.queryRunning());
+  EXPECT_FALSE(scheduler.beginQuery(panel));  // a second press while the first runs
 
   release.set_value();
   EXPECT_EQ(finishedAfter.get_future().get(), 1);
   thread.join();
-  EXPECT_FALSE(thread.running());
+  scheduler.endQuery(panel);  // what the posted end does on the panel's thread
+  EXPECT_FALSE(scheduler.queryRunning());
   EXPECT_EQ(queries.load(), 1);
 }
 

@@ -15,23 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/recording_panel.h"
 
 namespace orlaven {
 namespace {
 
+using test::eventually;
 using test::RecordingPanel;
-
-// Polls `condition` until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 void setIntervalMinutes(SettingsStore& store, std::uint32_t minutes) {
   Settings s = defaultSettings();
@@ -185,6 +176,49 @@ TEST_F(SchedulerTest, AQueryKeepsTheButtonsDisabledUntilItEndsAndRunsOneAtATime)
   EXPECT_TRUE(scheduler.beginQuery(panel));
 }
 
+// A sync requested while the query runs (the tray's "立即同步" with the panel
+// hidden, or the resume timer): the query's end must not bring the buttons
+// back in the middle of the requested cycle.
+TEST_F(SchedulerTest, AQueryEndingDuringARequestedCycleLeavesTheButtonsToTheCycle) {
+  SettingsStore store;
+  setIntervalMinutes(store, 1);
+  pass(0);  // an earlier cycle has ended: ticks would enable the buttons
+  panel.clear();
+  ASSERT_TRUE(scheduler.beginQuery(panel));
+  scheduler.requestImmediateSync(panel, store);
+  tick(1);
+  scheduler.endQuery(panel);  // the requested cycle has not run yet
+  tick(1);
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false, false}));
+  EXPECT_TRUE(scheduler.runPassIfDue(60, [&] {
+    tick(2);  // while the requested cycle runs
+  }));
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false, false}));
+  tick(1);  // the first tick after it has ended
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false, false, true}));
+
+  // With the request served, a query's end enables them again at once.
+  panel.clear();
+  ASSERT_TRUE(scheduler.beginQuery(panel));
+  scheduler.endQuery(panel);
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{false, true}));
+}
+
+TEST_F(SchedulerTest, AQueryEndingAfterTheRequestedCycleLeavesTheButtonsToTheNextTick) {
+  SettingsStore store;
+  setIntervalMinutes(store, 1);
+  ASSERT_TRUE(scheduler.beginQuery(panel));
+  scheduler.requestImmediateSync(panel, store);
+  EXPECT_TRUE(pass(60));
+  tick(1);  // the cycle has ended, but the query still runs
+  panel.clear();
+  tick(1);
+  EXPECT_TRUE(panel.buttonCalls().empty());
+  scheduler.endQuery(panel);  // the last tick saw no query: this one is the end
+  tick(1);
+  EXPECT_EQ(panel.buttonCalls(), (std::vector<bool>{true}));
+}
+
 // Runs `body` on a thread of its own; false when it has not returned within
 // `limit` (the thread is then left to the end of the test process).
 bool returnsWithin(std::function<void()> body, std::chrono::milliseconds limit) {
@@ -211,7 +245,8 @@ TEST(SyncWorkerTest, StopWakesASleepingWorkerAtOnce) {
   EXPECT_TRUE(returnsWithin([rig] { rig->worker.stop(); }, std::chrono::seconds(5)));
 }
 
-TEST(SyncWorkerTest, IntervalZeroKeepsTheLeastSpacingBetweenCycles) {
+// Interval 0: cycles back to back without a tick, never closer than the least spacing.
+TEST(SyncWorkerTest, IntervalZeroRunsCyclesBackToBackKeepingTheLeastSpacing) {
   using Clock = std::chrono::steady_clock;
   SyncScheduler scheduler;
   SettingsStore store;
@@ -232,17 +267,6 @@ TEST(SyncWorkerTest, IntervalZeroKeepsTheLeastSpacingBetweenCycles) {
   for (std::size_t i = 1; i < cycles.size(); ++i) {
     EXPECT_GE(cycles[i].first - cycles[i - 1].second, kMinCycleSpacing) << "cycle " << i;
   }
-}
-
-TEST(SyncWorkerTest, IntervalZeroRunsCyclesBackToBack) {
-  SyncScheduler scheduler;
-  SettingsStore store;
-  setIntervalMinutes(store, 0);
-  std::atomic<int> cycles{0};
-  SyncWorker worker(scheduler, store, [&] { ++cycles; });
-  worker.start();
-  EXPECT_TRUE(eventually([&] { return cycles.load() >= 5; }));
-  worker.stop();
 }
 
 TEST(SyncWorkerTest, ARequestStartsACycleAndTheIntervalIsReadOnEveryPass) {
