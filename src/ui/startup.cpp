@@ -3,45 +3,20 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "config/start_load.h"
 #include "ui/dialog.h"
+#include "ui/program_path.h"
 #include "ui/settings_dialog.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
 
 namespace {
 
-constexpr char16_t kDamagedConfig[] =
-    u"配置文件 Orlaven.cfg 无法完整读取。\n\n"
-    u"设置窗口将以默认值打开：按“确 定”保存一份新的配置；"
-    u"按“取 消”则本次以默认值运行，原文件保持不变。";
-
-// A file that is there but cannot be opened is held by another program (a
-// virus scanner, a backup): it is not damaged, and nothing may be written over it.
-constexpr char16_t kLockedConfig[] =
-    u"配置文件 Orlaven.cfg 被占用，无法读取。\n\n"
-    u"请关闭正在使用该文件的程序后重新启动 Orlaven。";
-
-// The first run's write of the defaults fails like any save.
-constexpr char16_t kSaveFailed[] =
-    u"无法保存设置：配置文件 Orlaven.cfg 无法写入。\n请检查程序所在文件夹的写入权限后重试。";
-
 // How long a held file is tried again before start-up gives up on it, and the
 // pause between tries.
 constexpr DWORD kHeldRetryForMs = 2000;
 constexpr DWORD kHeldPauseMs = 100;
-
-std::wstring programPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);  // truncated: try a larger buffer
-  }
-}
 
 }  // namespace
 
@@ -138,24 +113,27 @@ bool loadSettingsAtStart(HWND panel, SettingsStore& store) {
   const FirstRunPrompt prompt = [panel] {
     // The defaults go into the file before the dialog opens; a folder that
     // takes no file is said at once, as it would be for any save.
-    if (!writeConfigFile(defaultSettings())) showMessage(panel, kSaveFailed, MB_OK | MB_ICONERROR);
+    if (!writeConfigFile(defaultSettings()))
+      showMessage(panel, text::kSaveFailed, MB_OK | MB_ICONERROR);
     CDLGOption dialog;
     dialog.runModal(panel);
   };
-  ConfigReadStatus status = loadSettings(store, prompt);
   const DWORD start = GetTickCount();
-  while (status == ConfigReadStatus::Unreadable && GetTickCount() - start < kHeldRetryForMs) {
+  const HeldRetry retry = [start] {
+    if (GetTickCount() - start >= kHeldRetryForMs) return false;
     Sleep(kHeldPauseMs);
-    status = loadSettings(store, nullptr);
-  }
+    return true;
+  };
+  // A file that vanishes while it is retried takes the first-run path too.
+  const ConfigReadStatus status = loadSettingsRetryingHeld(store, prompt, retry);
   if (status == ConfigReadStatus::Ok) return true;
 
   if (status == ConfigReadStatus::Unreadable) {
-    showMessage(panel, kLockedConfig, MB_OK | MB_ICONWARNING);
+    showMessage(panel, text::kLockedConfig, MB_OK | MB_ICONWARNING);
     return false;  // the file stays exactly as it is; no defaults over it
   }
   if (status == ConfigReadStatus::Damaged) {
-    showMessage(panel, kDamagedConfig, MB_OK | MB_ICONWARNING);
+    showMessage(panel, text::kDamagedConfig, MB_OK | MB_ICONWARNING);
     CDLGOption dialog(CDLGOption::Fill::Defaults);
     if (dialog.runModal(panel) == IDOK && loadSettings(store, nullptr) == ConfigReadStatus::Ok) {
       return true;
