@@ -171,9 +171,14 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
-  // mkostemp creates the file 0600; keep the old file's mode, else the usual 0644.
+  // mkostemp creates the file 0600. The new file keeps the old one's
+  // permission bits only when the name leads to a regular file (stat follows
+  // a symbolic link to its target, which the rename then replaces with the
+  // new file); never set-uid, set-gid or sticky. A link to a device (/dev/zero
+  // is rw-rw-rw-), to nothing, or no old file at all gives the usual 0644.
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const mode_t mode =
+      ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 0777) : 0644;
 
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;

@@ -6,18 +6,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "support/file_hold.h"
 #include "support/temp_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -30,42 +29,6 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytesOf(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
-
-// Holds a file the way another appender (or another program) holds it.
-class ExclusiveHold {
- public:
-#ifdef _WIN32
-  explicit ExclusiveHold(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~ExclusiveHold() {
-    if (held()) CloseHandle(handle_);
-  }
-  bool held() const {
-    return handle_ != INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-#else
-  explicit ExclusiveHold(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~ExclusiveHold() {
-    if (held()) ::close(fd_);
-  }
-  bool held() const {
-    return fd_ >= 0;
-  }
-
- private:
-  int fd_;
-#endif
-};
 
 class PlatformFile : public ::testing::Test {
  protected:
@@ -102,7 +65,7 @@ TEST_F(PlatformFile, AppendReportsBusyWhileAnotherHandleHoldsTheFile) {
   const std::string log = path("held.log");
   ASSERT_EQ(appendExclusive(log, bytesOf("before\r\n")), AppendResult::Ok);
   {
-    ExclusiveHold hold(log);
+    test::FileHold hold(log);
     ASSERT_TRUE(hold.held());
     EXPECT_EQ(appendExclusive(log, bytesOf("during\r\n")), AppendResult::Busy);
   }
@@ -175,9 +138,9 @@ TEST_F(PlatformFile, ReplacePassesOverTemporaryNamesThatCannotBeRemoved) {
   // Process ids come back: temporaries under the first names this process
   // would pick are there, held by another program, so they cannot be removed.
   const std::string stem = path("Orlaven.cfg.tmp") + std::to_string(GetCurrentProcessId()) + "-";
-  std::vector<std::unique_ptr<ExclusiveHold>> holds;
+  std::vector<std::unique_ptr<test::FileHold>> holds;
   for (int n = 0; n < 50; ++n) {
-    holds.push_back(std::make_unique<ExclusiveHold>(stem + std::to_string(n)));
+    holds.push_back(std::make_unique<test::FileHold>(stem + std::to_string(n)));
     ASSERT_TRUE(holds.back()->held());
   }
   ASSERT_TRUE(replaceFile(path("Orlaven.cfg"), bytesOf("new")));
@@ -189,12 +152,71 @@ TEST_F(PlatformFile, ReplaceFailsWithoutHarmWhileTheOldFileIsHeld) {
   const std::string cfg = path("Orlaven.cfg");
   ASSERT_TRUE(replaceFile(cfg, bytesOf("old")));
   {
-    ExclusiveHold hold(cfg);
+    test::FileHold hold(cfg);
     ASSERT_TRUE(hold.held());
     EXPECT_FALSE(replaceFile(cfg, bytesOf("new")));
   }
   EXPECT_EQ(contents("Orlaven.cfg"), bytesOf("old"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Orlaven.cfg"});
+}
+#endif
+
+#ifndef _WIN32
+// What the file a replacement puts in place may do: keep the permission bits
+// of a regular file the name led to (through a link: its target's), and
+// nothing of a device, a dangling link or a set-uid file's special bits.
+TEST_F(PlatformFile, ReplaceTakesTheModeOnlyOfARegularFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& cfg)> make;  // puts the old thing in place
+    mode_t expected;
+  };
+  const std::string target = path("target");
+  const auto link = [&](const std::string& to) {
+    return [to](const std::string& cfg) { ASSERT_EQ(::symlink(to.c_str(), cfg.c_str()), 0); };
+  };
+  const auto regular = [&](mode_t mode) {
+    return [this, mode](const std::string& file) {
+      test::TempDir::write(file, bytesOf("old"));
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+  };
+  const Case cases[] = {
+      {"no old file", [](const std::string&) {}, 0644},
+      {"a regular file 0640", regular(0640), 0640},
+      {"a set-uid regular file", regular(04755), 0755},
+      {"a link to a regular file 0600",
+       [&](const std::string& cfg) {
+         regular(0600)(target);
+         link(target)(cfg);
+       },
+       0600},
+      {"a link to a set-uid file",
+       [&](const std::string& cfg) {
+         regular(06750)(target);
+         link(target)(cfg);
+       },
+       0750},
+      {"a link to /dev/zero (rw-rw-rw-)", link("/dev/zero"), 0644},
+      {"a dangling link", link(path("nowhere")), 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string cfg = path("Orlaven.cfg");
+    std::filesystem::remove(cfg);
+    std::filesystem::remove(target);
+    c.make(cfg);
+    ASSERT_TRUE(replaceFile(cfg, bytesOf("new")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(cfg.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));  // the name is now the new file, not a link
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(contents("Orlaven.cfg"), bytesOf("new"));
+    // A link's target is left as it was.
+    if (std::filesystem::exists(target)) {
+      EXPECT_EQ(test::TempDir::read(target), bytesOf("old"));
+    }
+  }
 }
 #endif
 

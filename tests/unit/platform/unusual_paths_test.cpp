@@ -12,6 +12,7 @@
 
 #include "config/config_file.h"
 #include "platform/file.h"
+#include "support/file_hold.h"
 #include "support/temp_dir.h"
 #include "sync/activity_log.h"
 
@@ -41,23 +42,6 @@ Settings sample() {
   s.exitPassword = "pw";
   return s;
 }
-
-#ifdef _WIN32
-// Keeps a file open with no sharing, as a virus scanner or a backup tool may.
-class HeldOpen {
- public:
-  explicit HeldOpen(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~HeldOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-#endif
 
 struct PathCase {
   const char* what;
@@ -168,7 +152,7 @@ TEST(UnusualPaths, FileHeldWithoutSharingIsUnreadableNotDamagedAndStaysAsItWas) 
   const Bytes original = encodeSettings(sample());
   TempDir::write(cfg, original);
   {
-    HeldOpen hold(cfg);
+    test::FileHold hold(cfg);
     ASSERT_TRUE(hold.held());
     Settings read = defaultSettings();
     EXPECT_EQ(readConfigFile(read, cfg), ConfigReadStatus::Unreadable);
