@@ -85,8 +85,7 @@ bool readArchiveString(ByteReader& in, std::string& text) {
   // length x charSize must not exceed what remains; checked by division so that
   // neither the product nor an allocation can come from an absurd length.
   if (p.length > in.remaining() / p.charSize) {
-    std::vector<std::uint8_t> none;
-    in.bytes(in.remaining() + 1, none);  // marks the reader as run past its end
+    in.fail();
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(p.length) * p.charSize;

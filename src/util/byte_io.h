@@ -15,6 +15,11 @@ class ByteReader {
   explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   bool ok() const { return ok_; }
+
+  // Turns the reader not-ok for good, as an overrun does: for a decoder that
+  // finds what it read impossible (a length beyond what remains), so the
+  // caller's single ok() check sees the failure.
+  void fail() { ok_ = false; }
   std::size_t remaining() const { return ok_ ? bytes_.size() - pos_ : 0; }
   std::size_t position() const { return pos_; }
 
