@@ -97,27 +97,6 @@ TEST(StatusQuery, ASilentServerIsInvalidAfterTwoSeconds) {
   EXPECT_EQ(rig.published(PanelLine::Status), (std::vector{utf8(expected)}));
 }
 
-TEST(StatusQuery, AHealthyReplyFromAnotherSenderIsNotTheReply) {
-  Simulator sim("127.0.11.4", {"--satellites", "8"});
-  SyncRig rig("127.0.11.4", "127.0.11.4");
-  rig.clock.freeze(kFrozen);
-  const std::string invalid =
-      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.11.4"));
-  for (const char* settings : {"reply-from-other-port=1 reply-from-address=none",
-                               "reply-from-other-port=0 reply-from-address=127.0.99.4"}) {
-    SCOPED_TRACE(settings);
-    sim.configure(settings);
-    const unsigned before = sim.statusRequests();
-    EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel),
-              StatusResult::StatusInvalid);
-    EXPECT_EQ(sim.statusRequests(), before + 1);
-    EXPECT_EQ(utf8(rig.logLines().back()), utf8(invalid));
-  }
-  // The same server answering from its own port is healthy again.
-  sim.configure("reply-from-other-port=0 reply-from-address=none");
-  EXPECT_EQ(queryServerStatus(rig.context, ServerRole::Primary, rig.panel), StatusResult::StatusOk);
-}
-
 TEST(StatusQuery, ARoleThatNamesNoServerSendsAndLogsNothing) {
   Simulator sim("127.0.11.5");
   SyncRig rig("127.0.11.5", "127.0.11.5");

@@ -1,7 +1,12 @@
 // Datagrams from anyone but the server are dropped while a reply is awaited:
 // junk from another loopback address and from another port of the server
-// reaches the client first, and the real reply, held 300 ms, is still taken.
+// reaches the client first, and the real reply, held 300 ms, is still taken;
+// a reply from the wrong sender is never taken for the server's.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "integration/sync_rig.h"
 #include "support/simulator.h"
@@ -64,6 +69,58 @@ TEST(StrayDatagrams, OnlySilenceEndsTheWait) {
   EXPECT_EQ(exchangeWithServer(test::ipv4("127.0.16.4"), rig.clock).result,
             SyncResult::SyncNoReply);
   EXPECT_EQ(sim.straysSent(), 4u);
+}
+
+// A reply sent from anything but the asked address and port is no reply, for
+// the status query and the exchange alike: the verdict is that of silence
+// (the invalid-status line; no time), and the same server answering from its
+// own port is taken again.
+TEST(WrongSender, AReplyFromAnotherAddressOrPortIsNotTheReply) {
+  struct Service {
+    const char* what;
+    const char* address;
+    const char* otherAddress;  // where the wrong-address replies leave from
+    std::function<unsigned(Simulator&)> requests;
+    // Asks once; true when the answer was taken as the server's reply.
+    std::function<bool(SyncRig&)> answered;
+  };
+  const Service services[] = {
+      {"status query", "127.0.16.5", "127.0.99.5",
+       [](Simulator& sim) { return sim.statusRequests(); },
+       [](SyncRig& rig) {
+         const platform::CalendarTime frozen{2024, 3, 5, 9, 7, 2, 123, 2};
+         rig.clock.freeze(frozen);
+         const StatusResult result = queryServerStatus(rig.context, ServerRole::Primary, rig.panel);
+         if (result == StatusResult::StatusOk) return true;
+         EXPECT_EQ(result, StatusResult::StatusInvalid);
+         EXPECT_EQ(rig.logLines().back(), formatMessage(LogMessage::MsgInvalidStatusPrimary, frozen,
+                                                        test::ipv4("127.0.16.5")));
+         return false;
+       }},
+      {"exchange", "127.0.16.6", "127.0.99.6", [](Simulator& sim) { return sim.ntpRequests(); },
+       [](SyncRig& rig) {
+         const SyncResult result = exchangeWithServer(test::ipv4("127.0.16.6"), rig.clock).result;
+         if (result == SyncResult::SyncOk) return true;
+         EXPECT_EQ(result, SyncResult::SyncNoReply);
+         return false;
+       }},
+  };
+  for (const Service& service : services) {
+    Simulator sim(service.address, {"satellites=8"});
+    SyncRig rig(service.address, service.address);
+    for (const std::string& sender : std::vector<std::string>{
+             "reply-from-other-port=1 reply-from-address=none",
+             std::string("reply-from-other-port=0 reply-from-address=") + service.otherAddress}) {
+      SCOPED_TRACE(std::string(service.what) + ": " + sender);
+      sim.configure(sender);
+      const unsigned before = service.requests(sim);
+      EXPECT_FALSE(service.answered(rig));
+      EXPECT_EQ(service.requests(sim), before + 1);  // the request did reach the server
+    }
+    SCOPED_TRACE(service.what);
+    sim.configure("reply-from-other-port=0 reply-from-address=none");
+    EXPECT_TRUE(service.answered(rig));
+  }
 }
 
 }  // namespace

@@ -13,22 +13,15 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "support/eventually.h"
 #include "support/fake_clock.h"
+#include "support/ipv4.h"
 #include "support/recording_panel.h"
 #include "support/temp_dir.h"
 #include "sync/activity_log.h"
 #include "sync/sync_context.h"
 
 namespace orlaven::test {
-
-// "127.0.10.1" to four octets.
-inline platform::Ipv4Address ipv4(const std::string& dotted) {
-  platform::Ipv4Address a;
-  unsigned o[4] = {};
-  std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &o[0], &o[1], &o[2], &o[3]);
-  for (int i = 0; i < 4; ++i) a.octets[i] = static_cast<std::uint8_t>(o[i]);
-  return a;
-}
 
 class SyncRig {
  public:
@@ -93,17 +86,6 @@ class SyncRig {
   RecordingPanel panel;
   SyncContext context;
 };
-
-// Polls `condition` until it holds or `limit` passes.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // Measures how long `action` takes.
 inline std::chrono::milliseconds timed(const std::function<void()>& action) {
