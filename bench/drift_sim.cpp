@@ -124,7 +124,7 @@ Figures simulate(double frequencyPpm, bool steer, unsigned seed, int days, std::
   SimulatedClock clock(increment);
   RateSteering steering([] { return false; });
   SyncScheduler scheduler;
-  bench::QuietPanel panel;
+  QuietPanel panel;
   double wanderPpm = 0.0;
   Figures figures;
 

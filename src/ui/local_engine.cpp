@@ -8,6 +8,7 @@
 #include "ui/log_viewer.h"
 #include "ui/settings_dialog.h"
 #include "ui/startup.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
 
@@ -21,8 +22,6 @@ constexpr UINT kTickPeriodMs = 1000;
 // Timer 1 is the scheduler's tick. One-shot: a wake, network or clock change
 // has settled and asks for a synchronisation; re-armed by every event.
 constexpr UINT_PTR kTriggerTimerId = 2;
-
-constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
 
 void runSettingsDialog(HWND owner) {
   CDLGOption dialog;
@@ -44,7 +43,7 @@ bool LocalEngine::start(PanelView& panel) {
     return false;  // the configuration is held by another program: said so, ending
   }
   if (!enableTimePrivilege(token_)) {
-    showMessage(window, kNoTimePrivilege, MB_OK | MB_ICONWARNING);
+    showMessage(window, text::kNoTimePrivilege, MB_OK | MB_ICONWARNING);
     return false;
   }
   query_ = std::make_unique<QueryThread>(core_.context, panel,

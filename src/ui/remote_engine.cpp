@@ -8,6 +8,7 @@
 #include "ui/log_viewer.h"
 #include "ui/service_control.h"
 #include "ui/startup.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
 
@@ -18,10 +19,6 @@ namespace {
 constexpr UINT kSnapshotMessage = kFirstEngineMessage;
 constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
 
-// What the two labels say while the service is not running.
-constexpr char16_t kServiceDownStatus[] = u"Orlaven 服务未运行，本机时钟暂不同步。";
-constexpr char16_t kServiceDownSync[] = u"服务启动后，面板自动恢复显示。";
-
 // A request disables 手动校时 and 查 询 until the service's snapshot says
 // what they are. Should none come (the service merged the request with one it
 // was already running and nothing changed), the buttons take the last
@@ -29,9 +26,6 @@ constexpr char16_t kServiceDownSync[] = u"服务启动后，面板自动恢复�
 // two silent servers at 2 s per wait on each port.
 constexpr UINT_PTR kRequestTimerId = 16;
 constexpr UINT kRequestAnswerMs = 15000;
-
-constexpr char16_t kSettingsNotStarted[] =
-    u"无法启动设置程序 Orlaven.exe。\n请确认它与 OrlavenPanel.exe 在同一文件夹中。";
 
 }  // namespace
 
@@ -114,8 +108,8 @@ void RemoteEngine::showServiceDown() {
   }
   if (shownDown_) return;
   shownDown_ = true;
-  panel_->publish(PanelLine::Status, platform::utf16ToGbk(kServiceDownStatus));
-  panel_->publish(PanelLine::Sync, platform::utf16ToGbk(kServiceDownSync));
+  panel_->publish(PanelLine::Status, platform::utf16ToGbk(text::kServiceDownStatus));
+  panel_->publish(PanelLine::Sync, platform::utf16ToGbk(text::kServiceDownSync));
   panel_->setSyncButtonsEnabled(false);  // nobody to ask
   panel_->showTrayState(TrayState{std::nullopt, false, false});
 }
@@ -155,7 +149,7 @@ void RemoteEngine::editSettings() {
   info.nShow = SW_SHOWNORMAL;
   if (ShellExecuteExW(&info)) return;
   if (GetLastError() == ERROR_CANCELLED) return;  // the user said no to the prompt
-  showMessage(panel_->window(), kSettingsNotStarted, MB_OK | MB_ICONWARNING);
+  showMessage(panel_->window(), text::kSettingsNotStarted, MB_OK | MB_ICONWARNING);
 }
 
 void RemoteEngine::openLog() {

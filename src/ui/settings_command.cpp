@@ -7,16 +7,9 @@
 #include "ui/service_control.h"
 #include "ui/settings_dialog.h"
 #include "ui/startup.h"
+#include "ui/texts.h"
 
 namespace orlaven::ui {
-
-namespace {
-
-constexpr char16_t kServiceNotTold[] =
-    u"设置已保存，但未能通知 Orlaven 服务重新读取设置。\n"
-    u"服务下次启动时将使用新的设置。";
-
-}  // namespace
 
 int runSettingsCommand() {
   enterProgramFolder();  // the dialog reads and writes "Orlaven.cfg" beside the program
@@ -25,7 +18,7 @@ int runSettingsCommand() {
   if (dialog.runModal(nullptr) != IDOK) return 1;
   if (!serviceRunning()) return 0;  // the service reads the file when it starts
   if (requestSettingsReload()) return 0;
-  showMessage(nullptr, kServiceNotTold, MB_OK | MB_ICONWARNING);
+  showMessage(nullptr, text::kServiceNotTold, MB_OK | MB_ICONWARNING);
   return 1;
 }
 

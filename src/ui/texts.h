@@ -38,4 +38,18 @@ inline constexpr char16_t kLockedConfig[] =
 // The process may not set the clock.
 inline constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
 
+// The session panel's two labels while the service is not running (shown as
+// panel lines, so they reach the labels as GBK like every other line).
+inline constexpr char16_t kServiceDownStatus[] = u"Orlaven 服务未运行，本机时钟暂不同步。";
+inline constexpr char16_t kServiceDownSync[] = u"服务启动后，面板自动恢复显示。";
+
+// The session panel could not start the settings program beside it.
+inline constexpr char16_t kSettingsNotStarted[] =
+    u"无法启动设置程序 Orlaven.exe。\n请确认它与 OrlavenPanel.exe 在同一文件夹中。";
+
+// The settings were saved, but the service could not be told to read them.
+inline constexpr char16_t kServiceNotTold[] =
+    u"设置已保存，但未能通知 Orlaven 服务重新读取设置。\n"
+    u"服务下次启动时将使用新的设置。";
+
 }  // namespace orlaven::ui::text
