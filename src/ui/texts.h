@@ -17,6 +17,10 @@ inline constexpr char16_t kTipBackup[] = u" 备";
 inline constexpr char16_t kTipOffset[] = u" 偏差";
 inline constexpr char16_t kTipSeconds[] = u"秒";
 inline constexpr char16_t kTipSyncFailed[] = u"\n同步失败：";
+// The session panel's tip while the service is not running, and the line
+// added while the Windows Time service synchronises the clock as well.
+inline constexpr char16_t kTipNoService[] = u"\nOrlaven 服务未运行";
+inline constexpr char16_t kTipOtherTimeService[] = u"\n注意：Windows 时间服务也在同步本机时钟";
 
 // A save of the settings failed: from the settings dialog and from the first
 // run's write of the defaults alike.

@@ -36,8 +36,8 @@ std::u16string trayTip(const std::optional<CycleOutcome>& last) {
 
 std::u16string trayTip(const TrayState& state) {
   std::u16string tip = state.engineRunning ? trayTip(state.lastCycle)
-                                           : std::u16string(u"NTP时钟同步\nOrlaven 服务未运行");
-  if (state.otherTimeServiceSyncing) tip += u"\n注意：Windows 时间服务也在同步本机时钟";
+                                           : std::u16string(text::kTrayTitle) + text::kTipNoService;
+  if (state.otherTimeServiceSyncing) tip += text::kTipOtherTimeService;
   if (tip.size() > kTrayTipCapacity - 1) tip.resize(kTrayTipCapacity - 1);
   return tip;
 }
