@@ -115,7 +115,9 @@ def page(version):
 <h2>包里的文件</h2>
 <table>
 <tr><th>文件</th><th>用途</th></tr>
-<tr><td><code>Orlaven.exe</code></td><td>托盘程序本身；也负责注册/删除登录时启动的计划任务（<code>/install</code>、<code>/uninstall</code>）。</td></tr>
+<tr><td><code>Orlaven.exe</code></td><td>单机方式的托盘程序；也负责安装/删除服务（<code>/install</code>、<code>/uninstall</code>）和打开设置（<code>/settings</code>）。</td></tr>
+<tr><td><code>OrlavenService.exe</code></td><td>服务“Orlaven”：开机起同步时钟，不论有没有人登录。</td></tr>
+<tr><td><code>OrlavenPanel.exe</code></td><td>会话面板：每个用户登录时启动，以用户自己的权限显示服务的状态。</td></tr>
 <tr><td><code>orlaven-check.exe</code></td><td>命令行检查工具：查询服务器状态并测量一次时间偏差，不改任何东西。</td></tr>
 <tr><td><code>orlaven-prometheus.cmd</code></td><td>示例脚本：把 orlaven-check 的 Prometheus 输出写入监控采集器的文本文件目录（见“Prometheus 监控”）。</td></tr>
 <tr><td><code>使用说明.html</code></td><td>本说明。</td></tr>
@@ -166,25 +168,64 @@ def page(version):
 没有设置密码时直接点“确定”即可退出。需要统一密码时，把带密码的 <code>Orlaven.cfg</code> 随程序一起分发。</p>
 
 <h2>在多台电脑上安装</h2>
+<p>多人使用的电脑、长时间停在登录界面的电脑，以及按最小权限原则管理、用户以标准用户登录的电脑，
+应当用服务方式安装：Windows 服务“Orlaven”（<code>OrlavenService.exe</code>）从开机起就保持时钟同步，
+不论有没有人登录；每个登录的用户通过会话面板（<code>OrlavenPanel.exe</code>）看到它的状态。
+三个程序和 <code>Orlaven.cfg</code> 放在同一个文件夹里，例如 <code>C:\\Program Files\\Orlaven</code>；
+服务把日志写到同一文件夹的 <code>Orlaven.log</code>。</p>
+
+<h3>谁需要什么权限</h3>
+<table>
+<tr><th>谁</th><th>做什么</th><th>需要的权限</th></tr>
+<tr><td>管理员、软件分发代理（SYSTEM）</td><td><code>/install</code>、<code>/uninstall</code>、<code>/disable-w32time</code></td><td>以管理员身份运行，或以 SYSTEM 运行</td></tr>
+<tr><td>服务“Orlaven”</td><td>同步时钟、写日志、读设置</td><td>LOCAL SERVICE 账户和它自己的服务 SID；只声明修改系统时间等必需的特权；只对日志和设置文件有写权限</td></tr>
+<tr><td>每个用户（包括标准用户）</td><td>会话面板：两行结果、提示、手动校时、立即同步、查 询、日 志、退出</td><td>不需要任何权限：面板以用户自己的权限运行，不请求提升</td></tr>
+<tr><td>在电脑前的管理员</td><td>设 置</td><td>一次 UAC 提示：面板启动 <code>Orlaven.exe /settings</code>，该程序要求管理员权限</td></tr>
+</table>
+
+<h3>分发代理或启动脚本使用的命令行</h3>
 <ol>
-<li>在一台电脑上按“第一次运行与设置”配置好，得到 <code>Orlaven.cfg</code>。</li>
-<li>把 <code>Orlaven.exe</code>、<code>orlaven-check.exe</code> 和这个 <code>Orlaven.cfg</code>
-复制到每台电脑的同一个文件夹，例如 <code>C:\\Program Files\\Orlaven</code>。</li>
-<li>以管理员身份在每台电脑上运行一次：
-<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /install</pre>
-它注册一个名为 <b>Orlaven</b> 的计划任务：任何用户登录时，以最高权限启动这个 Orlaven.exe，
-工作文件夹为程序所在文件夹，不限制运行时间，使用电池时也照常启动、不会被停止。
-这样登录时不会弹出 UAC 提示（启动文件夹里的快捷方式做不到这一点）。再次运行 <code>/install</code> 会替换原来的任务。
-程序用消息框报告结果，成功时退出码为 0，失败时为 1，脚本可以据此判断。</li>
-<li>删除任务：<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /uninstall</pre>
-其他参数会被拒绝（退出码 1），并列出这两个参数。两个参数都不会启动托盘程序。</li>
-<li><b>停用 Windows Time 服务。</b>在由 Orlaven 管理时间的电脑上，Windows Time 服务（w32time）
-会按自己的来源（time.windows.com 或域控制器）再去改时钟，两个程序互相“拉扯”，时间来回跳动，
-日志里的偏差也就失去意义。以管理员身份运行：
-<pre>sc stop w32time
-sc config w32time start= disabled</pre>
-（<code>start=</code> 后面的空格是必需的。）也可以在“服务”管理工具里把“Windows Time”的启动类型设为“禁用”。</li>
+<li>在一台电脑上配置好 <code>Orlaven.cfg</code>（见“第一次运行与设置”），连同 <code>Orlaven.exe</code>、
+<code>OrlavenService.exe</code>、<code>OrlavenPanel.exe</code>、<code>orlaven-check.exe</code>
+复制到每台电脑的同一个文件夹。</li>
+<li>以管理员或 SYSTEM 身份运行：
+<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /install /quiet</pre>
+或同时停用 Windows Time 服务：
+<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /install /quiet /disable-w32time</pre>
+它安装并启动服务“Orlaven”（开机自动启动，出错后自动重启），登记每个用户登录时启动会话面板，
+并删除早期版本登记的计划任务“Orlaven”。再次运行会就地更新服务（停止、替换、启动），设置和日志保留。
+带 <code>/quiet</code>，或在没有可见桌面的环境中（作为服务、以 SYSTEM 运行的分发代理、启动脚本）运行时，
+不弹出任何消息框：结果写到标准输出，退出码 0 表示完成，1 表示失败，脚本可以据此判断。
+不带 <code>/quiet</code> 在桌面上运行时，用消息框报告结果。</li>
 </ol>
+
+<h3>标准用户看到什么</h3>
+<p>登录后托盘里出现与单机版相同的图标；面板、提示和失败时的红色标记也都相同，两行文字实时来自服务。
+“手动校时”“立即同步”和“查 询”交给服务执行，由服务写日志；“日 志”以用户自己的身份用记事本打开日志；
+“设 置”需要管理员在 UAC 提示中确认（或输入管理员账户和密码），保存后服务立即使用新的设置；
+“退出”仍需输入退出密码，只关闭本用户的面板，服务照常运行。
+服务没有运行时，面板的两行文字和托盘提示都显示“Orlaven 服务未运行”，“手动校时”和“查 询”不可用；
+服务恢复运行后，面板在半秒内自动重新连接，不需要任何操作。
+快速切换用户或远程桌面时，每个会话都有自己的面板。
+服务运行时再启动 <code>Orlaven.exe</code>，只会打开本会话的面板，而不会启动第二个同步程序：一台电脑始终只有一个。</p>
+
+<h3>Windows Time 服务</h3>
+<p>Windows Time 服务（w32time）也设置为同步时，会按自己的来源（time.windows.com 或域控制器；域成员约每 17 分钟一次）
+再去改时钟，两个程序互相“拉扯”，时间来回跳动，日志里的偏差也就失去意义。
+<code>/install</code> 会报告它的状态；<code>/install /disable-w32time</code> 停止并禁用它。
+组策略可能重新启用它：只要它在运行并设置为同步，面板的托盘提示就多一行“注意：Windows 时间服务也在同步本机时钟”。
+也可以手动停用：<pre>sc stop w32time
+sc config w32time start= disabled</pre>（<code>start=</code> 后面的空格是必需的。）</p>
+
+<h3>全部删除</h3>
+<pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /uninstall /quiet</pre>
+<p>停止并删除服务“Orlaven”、会话面板的登录启动项和早期版本的计划任务，保留 <code>Orlaven.cfg</code> 和
+<code>Orlaven.log</code>；不再需要时，可随后删除整个文件夹。Windows Time 服务保持原样；需要时用
+<code>sc config w32time start= auto</code> 和 <code>sc start w32time</code> 重新启用。</p>
+
+<h3>单机方式</h3>
+<p>没有安装服务的电脑上，管理员双击 <code>Orlaven.exe</code> 仍是单机方式：程序自己同步、自己显示托盘和面板，
+如前几节所述。</p>
 
 <h2>用 orlaven-check 检查服务器</h2>
 <p><code>orlaven-check.exe</code> 像面板的“查 询”一样询问服务器状态，再与第一台正常的服务器做一次 SNTP 交换，

@@ -1,15 +1,19 @@
 #include "ui/app.h"
 
 #include <commctrl.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <optional>
 
 #include "ui/dialog.h"
 #include "ui/handles.h"
+#include "ui/launch_unelevated.h"
 #include "ui/local_engine.h"
 #include "ui/logon_task.h"
 #include "ui/main_panel.h"
 #include "ui/resources/resource.h"
+#include "ui/service_control.h"
 #include "ui/startup.h"
 
 namespace orlaven::ui {
@@ -62,8 +66,36 @@ void runPanel(EngineLink& engine) {
   engine.stop();
 }
 
+namespace {
+
+// One engine per machine: while the service keeps the time, a start of the
+// classic program opens this session's panel instead of a second engine. The
+// panel runs with the user's own token: started through the desktop shell
+// (this program is elevated), or directly where no shell can be asked.
+bool openSessionPanelInstead() {
+  if (!serviceRunning()) return false;
+  if (sessionPanelRunning()) {
+    showRunningSessionPanel();
+    return true;
+  }
+  const std::wstring folder = ownFolder();
+  const std::wstring panel = folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"OrlavenPanel.exe";
+  if (launchUnelevated(panel, L"", folder)) return true;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpFile = panel.c_str();
+  info.lpDirectory = folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&info);
+  return true;
+}
+
+}  // namespace
+
 int runApplication() {
   enterProgramFolder();
+  if (openSessionPanelInstead()) return 0;
 
   // A second instance leaves at once: no window, no dialog, no icon, no worker.
   KernelHandle instanceMutex;  // held, never released, until the process ends

@@ -59,6 +59,8 @@ E2E_OUT=""            # output of the last harness call
 E2E_RESULT=""         # "pass" once the scenario has passed
 E2E_STARTED=0         # a program was started (the clean-up may then end leftovers)
 E2E_UNDO=()           # harness commands that put the session back, run by the clean-up
+E2E_SERVICE=0         # the service was installed from this scenario's folder (the clean-up removes it)
+E2E_KEEPALIVE=""      # a waiting harness that keeps the Wine session (and its services) up
 
 e2e_begin() {
   E2E_NAME=$1
@@ -212,6 +214,38 @@ kill_program() {
   E2E_PID=""
 }
 
+# install_service: registers OrlavenService.exe of this scenario's folder as
+# the service "Orlaven" with Wine's sc.exe and starts it; the clean-up stops
+# and deletes it again. (What "Orlaven.exe /install" registers is checked by
+# its own scenarios and data tests.)
+install_service() {
+  local image
+  image=$(windows_path "$E2E_DIR/OrlavenService.exe")
+  # Wine ends its server about 3 s after the last ordinary program of the
+  # prefix has ended, and the service manager and its services with it: a
+  # harness that waits for a window that never comes keeps the session up.
+  wine "$E2E_HARNESS" wait 900000 exists 'keep the Wine session up' >/dev/null 2>&1 &
+  E2E_KEEPALIVE=$!
+  E2E_SERVICE=1
+  wine sc create Orlaven binPath= "\"$image\"" start= demand >/dev/null 2>&1 ||
+    fail "sc create Orlaven failed"
+  wine sc start Orlaven >/dev/null 2>&1 || fail "sc start Orlaven failed"
+  step "the service Orlaven runs $image"
+}
+
+uninstall_service() {
+  wine sc stop Orlaven >/dev/null 2>&1
+  wine sc delete Orlaven >/dev/null 2>&1
+  E2E_SERVICE=0
+  [[ -n "$E2E_KEEPALIVE" ]] && kill "$E2E_KEEPALIVE" 2>/dev/null
+  E2E_KEEPALIVE=""
+}
+
+# service_control <stop|start>: through Wine's sc.exe, waiting for its answer.
+service_control() {
+  wine sc "$1" Orlaven >/dev/null 2>&1
+}
+
 # start_sim <address> [simulator settings]: one simulated time server on
 # loopback, with one line per request in sim-<address>.out (--verbose).
 start_sim() {
@@ -302,6 +336,7 @@ e2e_end() {
     [[ -f "$E2E_DIR/program.out" ]] && tail -n 20 "$E2E_DIR/program.out" | sed 's/^/  program: /'
     shot_desktop "failed-$E2E_NAME"
   fi
+  ((E2E_SERVICE)) && uninstall_service >/dev/null
   local undo
   for undo in "${E2E_UNDO[@]}"; do
     # shellcheck disable=SC2086 # one harness command and its words

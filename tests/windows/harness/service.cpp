@@ -19,9 +19,16 @@ namespace {
 constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\Orlaven";
 constexpr int kSyncLabel = 1004;
 
+// Tries for up to 3 s: between two clients the service may have no instance
+// listening for a moment (busy, or not yet made again).
 HANDLE openPipe() {
-  return CreateFileW(kPipeName, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_OVERLAPPED, nullptr);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const HANDLE pipe = CreateFileW(kPipeName, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE || GetTickCount() - start > 3000) return pipe;
+    Sleep(50);
+  }
 }
 
 bool writeBytes(HANDLE pipe, const std::vector<std::uint8_t>& bytes) {
