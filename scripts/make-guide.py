@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes 使用说明.html, the Chinese guide of the release package (UTF-8 HTML).
+"""Writes Orlaven-guide.html ("使用说明"), the Chinese guide of the release package (UTF-8 HTML).
 
 The list of log lines is made from the catalogue table in gen-catalogue.py,
 the same table that src/sync/messages.cpp is generated from, so the guide
@@ -120,7 +120,7 @@ def page(version):
 <tr><td><code>OrlavenPanel.exe</code></td><td>会话面板：每个用户登录时启动，以用户自己的权限显示服务的状态。</td></tr>
 <tr><td><code>orlaven-check.exe</code></td><td>命令行检查工具：查询服务器状态并测量一次时间偏差，不改任何东西。</td></tr>
 <tr><td><code>orlaven-prometheus.cmd</code></td><td>示例脚本：把 orlaven-check 的 Prometheus 输出写入监控采集器的文本文件目录（见“Prometheus 监控”）。</td></tr>
-<tr><td><code>使用说明.html</code></td><td>本说明。</td></tr>
+<tr><td><code>Orlaven-guide.html</code></td><td>本说明（使用说明）。</td></tr>
 <tr><td><code>SHA256SUMS</code></td><td>以上文件的 SHA-256 校验值，用于确认文件完整。</td></tr>
 </table>
 

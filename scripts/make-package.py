@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Assembles the release zip from built programs: Orlaven.exe, OrlavenPanel.exe,
-orlaven-check.exe, the guide 使用说明.html, the example script
+orlaven-check.exe, the guide Orlaven-guide.html, the example script
 orlaven-prometheus.cmd and SHA256SUMS, in that order, each with the same fixed
 time and attributes, so that the same inputs always give the same bytes.
 
@@ -29,12 +29,19 @@ def main(argv):
         script_bytes = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     files = []
     for name, path in (("Orlaven.exe", program), ("OrlavenPanel.exe", panel), ("orlaven-check.exe", check),
-                       ("使用说明.html", guide)):
+                       ("Orlaven-guide.html", guide)):
         with open(path, "rb") as f:
             files.append((name, f.read()))
     files.append(("orlaven-prometheus.cmd", script_bytes))
     sums = "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in files)
     files.append(("SHA256SUMS", sums.encode("utf-8")))
+
+    # Entry names in ASCII: a UTF-8 name (flag bit 11) made by "MS-DOS" is
+    # written garbled by Debian's unzip and by older Windows zip handling, and
+    # SHA256SUMS then names a file that is not there.
+    for name, _ in files:
+        if not name.isascii():
+            raise SystemExit(f"make-package: entry name {name!r} is not ASCII")
 
     stamp = dos_time(int(epoch))
     with zipfile.ZipFile(out, "w") as z:

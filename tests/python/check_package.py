@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The release package: scripts/package run twice gives the same zip byte for
-byte; the zip holds the five files in order; SHA256SUMS verifies; the version
+byte; the zip holds the files in order, under ASCII names; Debian's unzip
+unpacks it and sha256sum -c SHA256SUMS verifies the result; the version
 record of Orlaven.exe carries the version of the file VERSION; and the guide,
 read with an HTML parser, has its sections and names every line of the log
 catalogue (taken from the catalogue's own table).
@@ -18,7 +19,7 @@ import subprocess
 import sys
 import zipfile
 
-EXPECTED = ["Orlaven.exe", "OrlavenPanel.exe", "orlaven-check.exe", "使用说明.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
+EXPECTED = ["Orlaven.exe", "OrlavenPanel.exe", "orlaven-check.exe", "Orlaven-guide.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
 SECTIONS = ["Orlaven 做什么", "第一次运行与设置", "面板按钮与托盘菜单", "日志中的每一行", "退出密码",
             "在多台电脑上安装", "用 orlaven-check 检查服务器", "Prometheus 监控"]
 
@@ -75,9 +76,18 @@ def main(root, work):
 
     unpacked = work / "unpacked"
     with zipfile.ZipFile(zips[0]) as z:
-        check("the zip holds the five files in order", z.namelist() == EXPECTED, z.namelist())
+        check("the zip holds the six files in order", z.namelist() == EXPECTED, z.namelist())
         check("every entry has the same fixed time", len({i.date_time for i in z.infolist()}) == 1)
-        z.extractall(unpacked)
+        check("every entry name is ASCII, without the UTF-8 flag",
+              all(i.filename.isascii() and not i.flag_bits & 0x800 for i in z.infolist()),
+              [i.filename for i in z.infolist()])
+    # Unpacked as an administrator on Linux would: Debian's unzip.
+    unpacked.mkdir(parents=True)
+    unzip = subprocess.run(["unzip", "-q", str(zips[0].resolve())], cwd=unpacked, capture_output=True, text=True)
+    check("unzip unpacks the package", unzip.returncode == 0, unzip.stdout + unzip.stderr)
+    check("unzip writes the files under their names",
+          sorted(p.name for p in unpacked.iterdir()) == sorted(EXPECTED),
+          sorted(p.name for p in unpacked.iterdir()))
     sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=unpacked, capture_output=True, text=True)
     check("sha256sum -c SHA256SUMS verifies", sums.returncode == 0, sums.stdout + sums.stderr)
     listed = [line.split("  ", 1)[1] for line in (unpacked / "SHA256SUMS").read_text().splitlines()]
@@ -90,7 +100,7 @@ def main(root, work):
           and b"\n" not in (unpacked / "orlaven-prometheus.cmd").read_bytes().replace(b"\r\n", b""))
 
     guide = GuideText()
-    guide.feed((unpacked / "使用说明.html").read_text(encoding="utf-8"))
+    guide.feed((unpacked / "Orlaven-guide.html").read_text(encoding="utf-8"))
     print("guide headings:")
     for tag, text in guide.headings:
         print(f"  {tag}: {text}")
