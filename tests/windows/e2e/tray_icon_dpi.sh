@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The tray icon at 96 and at 144 DPI (100 % and 150 % scaling): the program
+# loads the frame of the small-icon size the DPI asks for (16 and 24 px), so
+# the notification area shows it unscaled. Screenshots of the taskbar's right
+# end are kept (tray-icon-96dpi.png, tray-icon-144dpi.png), and the icon's
+# drawn width is measured in each. The DPI is Wine's LogPixels setting of this
+# prefix, restored to 96 at the end.
+source "$(dirname "$0")/lib.sh"
+e2e_begin tray_icon_dpi "$@"
+
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    echo "  (could not set LogPixels $1)"
+  # A new session reads it: the shell and the program start afresh.
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+}
+trap 'rc=$?; set_dpi 96; (exit $rc); e2e_end' EXIT
+
+# icon_width <shot-name>: the width in pixels of what is drawn in the
+# notification area at the taskbar's right end (the only icon there).
+icon_width() {
+  local l t r b desk file="$E2E_SHOTS/$1.png"
+  h rect taskbar || fail "no taskbar: $E2E_OUT"
+  read -r l t r b <<<"$E2E_OUT"
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] || fail "no Wine desktop window"
+  import -window "$desk" -crop "60x$((b - t))+$((r - 60))+$t" +repage "$file" 2>/dev/null ||
+    fail "no screenshot of the notification area"
+  echo "  screenshot $file" >&2
+  # Pixels that differ from the taskbar's colour (the top-right corner pixel).
+  convert "$file" -fuzz 8% -trim -format '%w' info:
+}
+
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.201 127.0.3.202 60 0 0 ""
+for dpi in 96 144; do
+  set_dpi "$dpi"
+  start_program
+  expect "at $dpi DPI: the tray icon appears" wait 15000 tray-icon
+  sleep 1  # the shell paints it
+  width=$(icon_width "tray-icon-${dpi}dpi")
+  echo "    at $dpi DPI the icon is drawn $width px wide"
+  want=$((dpi == 96 ? 16 : 24))
+  ((width >= want - 2 && width <= want)) || fail "at $dpi DPI the icon is $width px wide, not about $want"
+  step "at $dpi DPI the icon is drawn at the small-icon size $want px"
+  exit_program
+done
+e2e_pass
