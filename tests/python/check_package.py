@@ -91,7 +91,7 @@ def main(root, work):
     sums = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=unpacked, capture_output=True, text=True)
     check("sha256sum -c SHA256SUMS verifies", sums.returncode == 0, sums.stdout + sums.stderr)
     listed = [line.split("  ", 1)[1] for line in (unpacked / "SHA256SUMS").read_text().splitlines()]
-    check("SHA256SUMS covers the four other files", listed == EXPECTED[:4], listed)
+    check("SHA256SUMS covers every other file", listed == EXPECTED[:-1], listed)
 
     exe = (unpacked / "Orlaven.exe").read_bytes()
     check(f"Orlaven.exe's version record says {version}", version.encode("utf-16-le") in exe)
