@@ -2,13 +2,13 @@
 
 #include <windows.h>
 // after windows.h, which they need
-#include <oleauto.h>
 #include <shellapi.h>
 #include <taskschd.h>
 
 #include <string>
 #include <vector>
 
+#include "ui/com_runtime.h"
 #include "ui/command_switch.h"
 #include "ui/logon_task_xml.h"
 #include "ui/settings_command.h"
@@ -36,29 +36,15 @@ class ComPtr {
 // Owns one BSTR.
 class Bstr {
  public:
-  explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), text.size())) {}
-  ~Bstr() { SysFreeString(b_); }
+  Bstr(const ComRuntime& com, const std::wstring& text) : com_(com), b_(com.allocString(text)) {}
+  ~Bstr() { com_.freeString(b_); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
   BSTR get() const { return b_; }
 
  private:
+  const ComRuntime& com_;
   BSTR b_;
-};
-
-// COM for this thread, for the duration of one switch.
-class ComApartment {
- public:
-  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return hr_; }
-
- private:
-  HRESULT hr_;
 };
 
 std::wstring fromUtf8(const std::string& text) {
@@ -107,15 +93,15 @@ std::wstring describe(HRESULT hr) {
 }
 
 // The scheduler's root folder, or the failure on the way to it.
-HRESULT openRootFolder(ComPtr<ITaskService>& service, ComPtr<ITaskFolder>& folder) {
-  HRESULT hr = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskService, reinterpret_cast<void**>(service.out()));
+HRESULT openRootFolder(const ComRuntime& com, ComPtr<ITaskService>& service,
+                       ComPtr<ITaskFolder>& folder) {
+  HRESULT hr = com.createInstance(CLSID_TaskScheduler, IID_ITaskService,
+                                  reinterpret_cast<void**>(service.out()));
   if (FAILED(hr)) return hr;
-  VARIANT none;
-  VariantInit(&none);  // this machine, the current user
+  VARIANT none{};  // VT_EMPTY: this machine, the current user
   hr = service->Connect(none, none, none, none);
   if (FAILED(hr)) return hr;
-  const Bstr root(L"\\");
+  const Bstr root(com, L"\\");
   return service->GetFolder(root.get(), folder.out());
 }
 
@@ -132,21 +118,20 @@ const std::wstring kTaskName(kLogonTaskName,
 // outlives every interface used; the failure on the way there, or act's result.
 template <class Act>
 HRESULT onRootFolder(Act act) {
-  const ComApartment com;
+  const ComRuntime com;
   if (FAILED(com.result())) return com.result();
   ComPtr<ITaskService> service;
   ComPtr<ITaskFolder> folder;
-  const HRESULT hr = openRootFolder(service, folder);
-  return FAILED(hr) ? hr : act(folder);
+  const HRESULT hr = openRootFolder(com, service, folder);
+  return FAILED(hr) ? hr : act(com, folder);
 }
 
 int install() {
   const std::wstring path = programPath();
-  const HRESULT hr = onRootFolder([&](const ComPtr<ITaskFolder>& folder) {
-    const Bstr name(kTaskName);
-    const Bstr xml(fromUtf8(logonTaskXml(toUtf8(path))));
-    VARIANT none;
-    VariantInit(&none);
+  const HRESULT hr = onRootFolder([&](const ComRuntime& com, const ComPtr<ITaskFolder>& folder) {
+    const Bstr name(com, kTaskName);
+    const Bstr xml(com, fromUtf8(logonTaskXml(toUtf8(path))));
+    VARIANT none{};  // VT_EMPTY
     ComPtr<IRegisteredTask> task;
     // Create, or replace a task of the same name; the principal (the Users
     // group, highest available) comes from the definition itself.
@@ -159,8 +144,8 @@ int install() {
 }
 
 int uninstall() {
-  const HRESULT hr = onRootFolder([](const ComPtr<ITaskFolder>& folder) {
-    const Bstr name(kTaskName);
+  const HRESULT hr = onRootFolder([](const ComRuntime& com, const ComPtr<ITaskFolder>& folder) {
+    const Bstr name(com, kTaskName);
     return folder->DeleteTask(name.get(), 0);
   });
   // Nothing to remove is what /uninstall wants to reach, so it counts as done.

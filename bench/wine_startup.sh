@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Prints what Orlaven.exe costs to start and to carry under Wine, next to
+# bare-tray.exe (a hidden window, one tray icon and a message loop) in the same
+# Wine session: the start-up time from CreateProcess to the icon in the
+# notification area (Orlaven docked, with a loopback configuration and nothing
+# due), the resident memory of the running process (VmRSS of its Wine process,
+# 3 s after it is ready), and the size of each exe. Runs alternate between the
+# two programs; the medians of the runs are printed.
+# Usage: bench/wine_startup.sh [runs] [Orlaven.exe] [bare-tray.exe] [startup-probe.exe]
+#        (default 7 runs, the programs of build/windows)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+program=${2:-$root/build/windows/Orlaven.exe}
+bare=${3:-$root/build/windows/bench/bare-tray.exe}
+probe=${4:-$root/build/windows/bench/startup-probe.exe}
+harness=$root/build/windows/tests/windows/orlaven-harness.exe  # diagnostics only
+for f in "$program" "$bare" "$probe"; do
+  [[ -f "$f" ]] || { echo "no $f: build the windows preset first (Orlaven, bare-tray, startup-probe)" >&2; exit 2; }
+done
+
+# A Wine session of its own (its own prefix copy and virtual display).
+export ORLAVEN_WINE_SLOT=auto
+# shellcheck source=../scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+work=$(mktemp -d)
+cleanup() {
+  pkill -KILL -f -- "$work/" 2>/dev/null || true
+  wine_env_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Loopback servers and an interval of a day: nothing falls due, nothing is sent.
+mkdir -p "$work/orlaven" "$work/bare"
+cp "$program" "$work/orlaven/Orlaven.exe"
+cp "$bare" "$work/bare/bare-tray.exe"
+python3 "$root/scripts/write-config.py" "$work/orlaven/Orlaven.cfg" --primary 127.0.9.1 --backup 127.0.9.2 --interval 1440
+
+windows_path() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+# measure <exe> <window class> <icon id>: one start; prints "<ms> <rss KiB>".
+measure() {
+  local exe=$1 out ms pid rss
+  # Into a file, not a pipe: the program started inherits the probe's output
+  # and keeps it open.
+  wine "$probe" "$(windows_path "$exe")" "$2" "$3" 30000 >"$work/probe.out" 2>&1 || true
+  out=$(tr -d '\r' <"$work/probe.out")
+  ms=$(sed -n 's/^ready_ms=\([0-9.]*\) .*/\1/p' <<<"$out")
+  [[ -n "$ms" ]] || { echo "$exe did not get its icon into the tray: $out; windows: $(wine "$harness" windows 2>&1)" >&2; exit 1; }
+  sleep 3
+  pid=$(pgrep -f -n -- "$exe" || true)
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+  kill -KILL "$pid" 2>/dev/null || true
+  sleep 1
+  echo "$ms $rss"
+}
+
+# A first start of each, not counted: the session and the disk cache warm up.
+measure "$work/orlaven/Orlaven.exe" "#32770" 128 >/dev/null
+measure "$work/bare/bare-tray.exe" BareTray 1 >/dev/null
+: >"$work/orlaven.txt"
+: >"$work/bare.txt"
+for ((i = 0; i < runs; i++)); do
+  measure "$work/orlaven/Orlaven.exe" '#32770' 128 >>"$work/orlaven.txt"
+  measure "$work/bare/bare-tray.exe" BareTray 1 >>"$work/bare.txt"
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+o_ms=$(cut -d' ' -f1 "$work/orlaven.txt" | median)
+b_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
+o_rss=$(cut -d' ' -f2 "$work/orlaven.txt" | median)
+b_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
+o_size=$(stat -c %s "$program")
+b_size=$(stat -c %s "$bare")
+echo "runs: $runs each, alternating, medians (all runs: Orlaven $(cut -d' ' -f1 "$work/orlaven.txt" | tr '\n' ' ')ms; bare $(cut -d' ' -f1 "$work/bare.txt" | tr '\n' ' ')ms)"
+awk -v om="$o_ms" -v bm="$b_ms" -v orr="$o_rss" -v br="$b_rss" -v os="$o_size" -v bs="$b_size" 'BEGIN {
+  printf "start-up to the icon in the tray: Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx)\n", om, bm, om / bm
+  printf "resident memory (VmRSS):          Orlaven.exe %.1f MB, bare-tray.exe %.1f MB (%.2fx)\n", orr / 1024, br / 1024, orr / br
+  printf "exe size:                         Orlaven.exe %d KB, bare-tray.exe %d KB\n", os / 1024, bs / 1024 }'
