@@ -27,6 +27,23 @@ MESSAGES = [
     ("MsgSyncBothFailed", "同步主、备NTP服务器都失败。"),
     ("MsgSetClockFailedPrimary", "与主NTP服务器%d.%d.%d.%d发现偏差%d秒，设置本机时间失败。"),
     ("MsgSetClockFailedBackup", "与备NTP服务器%d.%d.%d.%d发现偏差%d秒，设置本机时间失败。"),
+    ("MsgOffsetRefusedPrimary", "与主NTP服务器%d.%d.%d.%d发现偏差%d秒，超出范围，未校时。"),
+    ("MsgOffsetRefusedBackup", "与备NTP服务器%d.%d.%d.%d发现偏差%d秒，超出范围，未校时。"),
+    ("MsgNoTimeReplyPrimary", "主NTP服务器%d.%d.%d.%d，校时无应答。"),
+    ("MsgNoTimeReplyBackup", "备NTP服务器%d.%d.%d.%d，校时无应答。"),
+    ("MsgReplyRefusedPrimary", "主NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
+    ("MsgReplyRefusedBackup", "备NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
+]
+
+# Why a time reply was refused, in a few words: the %s of MsgReplyRefused*.
+REASONS = [
+    ("TooShort", "应答过短"),
+    ("NotSynchronised", "服务器未同步"),
+    ("NotServerMode", "不是服务器应答"),
+    ("BadStratum", "层级无效"),
+    ("ZeroTransmit", "无发送时间"),
+    ("OriginateMismatch", "与请求不符"),
+    ("OffsetOutOfRange", "偏差超出范围"),
 ]
 
 
@@ -47,7 +64,8 @@ def c_literal(text: str) -> str:
 
 
 # The arguments behind the six time fields, by the conversions a body holds:
-# the server's address as four octets, and one number (seconds or satellites).
+# the server's address as four octets, one number (seconds or satellites), and
+# one GBK text (a reason).
 ADDRESS = "%d.%d.%d.%d"
 TIME_ARGUMENTS = "time.year, time.month, time.day, time.hour, time.minute, time.second"
 
@@ -64,10 +82,13 @@ def arguments(key: str, body: str) -> str:
         elif rest.startswith("%d", at):
             names.append("n")
             rest = rest[at + 2:]
+        elif rest.startswith("%s", at):
+            names.append("text")
+            rest = rest[at + 2:]
         else:
             raise SystemExit("gen-catalogue: %s: unknown conversion at %r" % (key, rest[at:at + 4]))
-    if names.count("n") > 1 or names.count("o[0], o[1], o[2], o[3]") > 1:
-        raise SystemExit("gen-catalogue: %s: more than one address or number" % key)
+    if names.count("n") > 1 or names.count("o[0], o[1], o[2], o[3]") > 1 or names.count("text") > 1:
+        raise SystemExit("gen-catalogue: %s: more than one address, number or text" % key)
     return ", ".join([TIME_ARGUMENTS] + names)
 
 
@@ -86,9 +107,10 @@ def render() -> str:
         '#include "sync/messages.h"',
         "",
         "namespace orlaven {",
+        "namespace {",
         "",
-        "std::string formatMessage(LogMessage message, const platform::CalendarTime& time,",
-        "                          const platform::Ipv4Address& address, long long number) {",
+        "std::string formatLine(LogMessage message, const platform::CalendarTime& time,",
+        "                       const platform::Ipv4Address& address, long long number, const char* text) {",
         "  const auto& o = address.octets;",
         "  const int n = static_cast<int>(number);",
         "  char line[kLineCapacity];",
@@ -104,6 +126,30 @@ def render() -> str:
     out += [
         "  }",
         "  return catalogueLine(line, written);",
+        "}",
+        "",
+        "}  // namespace",
+        "",
+        "std::string formatMessage(LogMessage message, const platform::CalendarTime& time,",
+        "                          const platform::Ipv4Address& address, long long number) {",
+        '  return formatLine(message, time, address, number, "");',
+        "}",
+        "",
+        "std::string formatMessageWithText(LogMessage message, const platform::CalendarTime& time,",
+        "                                  const platform::Ipv4Address& address, const char* text) {",
+        '  return formatLine(message, time, address, 0, text != nullptr ? text : "");',
+        "}",
+        "",
+        "const char* refusalText(RefusalReason reason) {",
+        "  switch (reason) {",
+    ]
+    for key, text in REASONS:
+        out.append("    // " + text)
+        out.append("    case RefusalReason::%s:" % key)
+        out.append("      return %s;" % c_literal(text))
+    out += [
+        "  }",
+        '  return "";',
         "}",
         "",
         "}  // namespace orlaven",

@@ -66,6 +66,15 @@ class UdpSocket {
   // Bytes handed to the network, or -1 on failure.
   long sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to);
 
+  // Connects the socket to `peer`: from then on the system delivers only
+  // datagrams from that address and port to it, and drops all others before
+  // they take room in its receive buffer, so a flood from anyone else cannot
+  // crowd out the peer's reply. The sender is still checked on every receive.
+  bool connect(const Endpoint& peer);
+
+  // Bytes handed to the network for the connected peer, or -1 on failure.
+  long send(std::span<const std::uint8_t> bytes);
+
   bool setNonBlocking();
 
   // Waits until a datagram can be read, for at most `limit`.

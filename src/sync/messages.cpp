@@ -9,9 +9,10 @@
 #include "sync/messages.h"
 
 namespace orlaven {
+namespace {
 
-std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
-                          const platform::Ipv4Address& address, long long number) {
+std::string formatLine(LogMessage message, const platform::CalendarTime& time,
+                       const platform::Ipv4Address& address, long long number, const char* text) {
   const auto& o = address.octets;
   const int n = static_cast<int>(number);
   char line[kLineCapacity];
@@ -87,8 +88,77 @@ std::string formatMessage(LogMessage message, const platform::CalendarTime& time
       written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xD3\xEB" "\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xB7\xA2" "\xCF\xD6" "\xC6\xAB" "\xB2\xEE" "%d\xC3\xEB" "\xA3\xAC" "\xC9\xE8" "\xD6\xC3" "\xB1\xBE" "\xBB\xFA" "\xCA\xB1" "\xBC\xE4" "\xCA\xA7" "\xB0\xDC" "\xA1\xA3",
                               time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], n);
       break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:与主NTP服务器%d.%d.%d.%d发现偏差%d秒，超出范围，未校时。
+    case LogMessage::MsgOffsetRefusedPrimary:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xD3\xEB" "\xD6\xF7" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xB7\xA2" "\xCF\xD6" "\xC6\xAB" "\xB2\xEE" "%d\xC3\xEB" "\xA3\xAC" "\xB3\xAC" "\xB3\xF6" "\xB7\xB6" "\xCE\xA7" "\xA3\xAC" "\xCE\xB4" "\xD0\xA3" "\xCA\xB1" "\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], n);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:与备NTP服务器%d.%d.%d.%d发现偏差%d秒，超出范围，未校时。
+    case LogMessage::MsgOffsetRefusedBackup:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xD3\xEB" "\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xB7\xA2" "\xCF\xD6" "\xC6\xAB" "\xB2\xEE" "%d\xC3\xEB" "\xA3\xAC" "\xB3\xAC" "\xB3\xF6" "\xB7\xB6" "\xCE\xA7" "\xA3\xAC" "\xCE\xB4" "\xD0\xA3" "\xCA\xB1" "\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], n);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:主NTP服务器%d.%d.%d.%d，校时无应答。
+    case LogMessage::MsgNoTimeReplyPrimary:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xD6\xF7" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xCE\xDE" "\xD3\xA6" "\xB4\xF0" "\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3]);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:备NTP服务器%d.%d.%d.%d，校时无应答。
+    case LogMessage::MsgNoTimeReplyBackup:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xCE\xDE" "\xD3\xA6" "\xB4\xF0" "\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3]);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:主NTP服务器%d.%d.%d.%d，校时应答无效：%s。
+    case LogMessage::MsgReplyRefusedPrimary:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xD6\xF7" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xD3\xA6" "\xB4\xF0" "\xCE\xDE" "\xD0\xA7" "\xA3\xBA" "%s\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], text);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:备NTP服务器%d.%d.%d.%d，校时应答无效：%s。
+    case LogMessage::MsgReplyRefusedBackup:
+      written = std::snprintf(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xD3\xA6" "\xB4\xF0" "\xCE\xDE" "\xD0\xA7" "\xA3\xBA" "%s\xA1\xA3",
+                              time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], text);
+      break;
   }
   return catalogueLine(line, written);
+}
+
+}  // namespace
+
+std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
+                          const platform::Ipv4Address& address, long long number) {
+  return formatLine(message, time, address, number, "");
+}
+
+std::string formatMessageWithText(LogMessage message, const platform::CalendarTime& time,
+                                  const platform::Ipv4Address& address, const char* text) {
+  return formatLine(message, time, address, 0, text != nullptr ? text : "");
+}
+
+const char* refusalText(RefusalReason reason) {
+  switch (reason) {
+    // 应答过短
+    case RefusalReason::TooShort:
+      return "\xD3\xA6" "\xB4\xF0" "\xB9\xFD" "\xB6\xCC";
+    // 服务器未同步
+    case RefusalReason::NotSynchronised:
+      return "\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xCE\xB4" "\xCD\xAC" "\xB2\xBD";
+    // 不是服务器应答
+    case RefusalReason::NotServerMode:
+      return "\xB2\xBB" "\xCA\xC7" "\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xD3\xA6" "\xB4\xF0";
+    // 层级无效
+    case RefusalReason::BadStratum:
+      return "\xB2\xE3" "\xBC\xB6" "\xCE\xDE" "\xD0\xA7";
+    // 无发送时间
+    case RefusalReason::ZeroTransmit:
+      return "\xCE\xDE" "\xB7\xA2" "\xCB\xCD" "\xCA\xB1" "\xBC\xE4";
+    // 与请求不符
+    case RefusalReason::OriginateMismatch:
+      return "\xD3\xEB" "\xC7\xEB" "\xC7\xF3" "\xB2\xBB" "\xB7\xFB";
+    // 偏差超出范围
+    case RefusalReason::OffsetOutOfRange:
+      return "\xC6\xAB" "\xB2\xEE" "\xB3\xAC" "\xB3\xF6" "\xB7\xB6" "\xCE\xA7";
+  }
+  return "";
 }
 
 }  // namespace orlaven

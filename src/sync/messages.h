@@ -27,13 +27,38 @@ enum class LogMessage {
   MsgSyncBothFailed,         // time only
   MsgSetClockFailedPrimary,  // current time, octets, offset seconds
   MsgSetClockFailedBackup,   // current time, octets, offset seconds
+  MsgOffsetRefusedPrimary,   // current time, octets, offset seconds; a big step refused
+  MsgOffsetRefusedBackup,    // current time, octets, offset seconds
+  MsgNoTimeReplyPrimary,     // time, octets; status OK but no time reply within 2 s
+  MsgNoTimeReplyBackup,      // time, octets
+  MsgReplyRefusedPrimary,    // time, octets, reason (refusalText); a time reply refused
+  MsgReplyRefusedBackup,     // time, octets, reason
 };
+
+// Why a time reply was refused, as MsgReplyRefused* names it.
+enum class RefusalReason {
+  TooShort,           // fewer than 48 bytes
+  NotSynchronised,    // leap indicator 3
+  NotServerMode,      // mode other than 4
+  BadStratum,         // stratum 0 or 16 and above
+  ZeroTransmit,       // transmit timestamp zero
+  OriginateMismatch,  // not the answer to our request
+  OffsetOutOfRange,   // an offset or a time the clock cannot take
+};
+
+// The reason in a few Chinese words, GBK.
+const char* refusalText(RefusalReason reason);
 
 // Formats a message (messages.cpp, generated with one compiler-checked printf
 // format per line). The six time fields come from `time`; `address` and the
 // trailing number are used only by the messages that carry them.
 std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
                           const platform::Ipv4Address& address = {}, long long number = 0);
+
+// The same for the messages that end in a text (MsgReplyRefused*): `text` is
+// GBK and takes the place of the %s.
+std::string formatMessageWithText(LogMessage message, const platform::CalendarTime& time,
+                                  const platform::Ipv4Address& address, const char* text);
 
 // Room for one formatted line in bytes: the longest is well under 128, and
 // the panel holds up to 256.

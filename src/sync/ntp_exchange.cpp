@@ -4,13 +4,60 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/thread_priority.h"
 #include "sync/clock_step.h"
 #include "sync/messages.h"
 #include "sync/ntp_packet.h"
+#include "sync/second_opinion.h"
 #include "sync/server_reply.h"
 #include "sync/status_query.h"
 
 namespace orlaven {
+namespace {
+
+RefusalReason reasonOf(ReplyCheck check) {
+  switch (check) {
+    case ReplyCheck::TooShort:
+      return RefusalReason::TooShort;
+    case ReplyCheck::NotSynchronised:
+      return RefusalReason::NotSynchronised;
+    case ReplyCheck::NotServerMode:
+      return RefusalReason::NotServerMode;
+    case ReplyCheck::BadStratum:
+      return RefusalReason::BadStratum;
+    case ReplyCheck::ZeroTransmit:
+      return RefusalReason::ZeroTransmit;
+    case ReplyCheck::OriginateMismatch:
+      return RefusalReason::OriginateMismatch;
+    case ReplyCheck::Usable:
+      break;  // evaluated, but its offset or time is beyond what the clock takes
+  }
+  return RefusalReason::OffsetOutOfRange;
+}
+
+// The line for a healthy server whose time exchange failed: no reply, or the
+// reply refused with its reason. A socket that could not be had says nothing
+// about the server and gets no line.
+void reportNoTime(SyncContext& context, ServerRole role, const platform::Ipv4Address& server,
+                  const ExchangeOutcome& exchange, PanelSurface& panel) {
+  std::string line;
+  if (exchange.result == SyncResult::SyncNoReply) {
+    line = formatMessage(
+        byRole(role, LogMessage::MsgNoTimeReplyPrimary, LogMessage::MsgNoTimeReplyBackup),
+        context.clock.readLocal(), server);
+  } else if (exchange.result == SyncResult::SyncBadReply) {
+    line = formatMessageWithText(
+        byRole(role, LogMessage::MsgReplyRefusedPrimary, LogMessage::MsgReplyRefusedBackup),
+        context.clock.readLocal(), server, refusalText(reasonOf(exchange.check)));
+  } else {
+    return;
+  }
+  context.log.appendLogLine(line);
+  panel.publish(PanelLine::Sync, line);
+}
+
+}  // namespace
+
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock) {
   ExchangeOutcome outcome;
   // A fresh buffer per call: a short reply can never be completed by the bytes
@@ -18,15 +65,20 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   NtpPacket request{};
   NtpPacket reply{};
   // Built right before sending, so its transmit timestamp (T1) is the time of sending.
-  const ServerReply got = askServer(platform::Endpoint{server, kNtpPort}, request, reply,
-                                    [&] { request = buildNtpRequest(readUtcClock(clock)); });
+  // T4 is read as the reply is taken, before anything else is done with it.
+  std::int64_t t4 = 0;
+  const ServerReply got = askServer(
+      platform::Endpoint{server, kNtpPort}, request, reply,
+      [&] { request = buildNtpRequest(readUtcClock(clock)); },
+      [&] { t4 = microsecondsOf(readUtcClock(clock)); });
   switch (got.asked) {
     case Asked::NoSocket:
       outcome.result = SyncResult::SyncNetworkError;
       return outcome;
     case Asked::NotWaitable:
-      // Nothing can be received in this call, and nothing else may be evaluated.
-      outcome.result = SyncResult::SyncBadReply;
+      // A socket that cannot wait: nothing can be received in this call, and
+      // it says nothing about the server.
+      outcome.result = SyncResult::SyncNetworkError;
       return outcome;
     case Asked::NotSent:
     case Asked::NoReply:
@@ -44,7 +96,6 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
     return outcome;
   }
 
-  const std::int64_t t4 = microsecondsOf(readUtcClock(clock));
   const std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
   if (!times) {
     outcome.result = SyncResult::SyncBadReply;
@@ -79,8 +130,22 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
     return SyncResult::SyncStatusFailed;
   }
 
+  // From the request to the set, ahead of busy programs of normal priority.
+  const platform::RaisedPriority raised;
   const ExchangeOutcome exchange = exchangeWithServer(server, context.clock);
-  if (exchange.result != SyncResult::SyncOk) return exchange.result;
+  if (exchange.result != SyncResult::SyncOk) {
+    reportNoTime(context, role, server, exchange, panel);
+    return exchange.result;
+  }
+  if (needsSecondOpinion(exchange) &&
+      !otherServerConfirms(context, role, server, exchange, panel)) {
+    const std::string line = formatMessage(
+        byRole(role, LogMessage::MsgOffsetRefusedPrimary, LogMessage::MsgOffsetRefusedBackup),
+        context.clock.readLocal(), server, exchange.offsetSeconds);
+    context.log.appendLogLine(line);
+    panel.publish(PanelLine::Sync, line);
+    return SyncResult::SyncOffsetRefused;
+  }
 
   // The line still reports offsetSeconds, the whole seconds without the correction.
   const std::int64_t now = context.clock.readUtcMicroseconds();
@@ -89,7 +154,12 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   // The time shown in the line: the local calendar second just set.
   const std::optional<platform::CalendarTime> shown =
       context.clock.utcToLocal(platform::floorDiv(newTime, 1000));
-  if (!shown) return SyncResult::SyncBadReply;  // the clock is left alone
+  if (!shown) {  // the clock is left alone
+    ExchangeOutcome beyond = exchange;
+    beyond.result = SyncResult::SyncBadReply;
+    reportNoTime(context, role, server, beyond, panel);
+    return SyncResult::SyncBadReply;
+  }
 
   if (!context.clock.setUtcMilliseconds(newTime)) {
     const std::string line = formatMessage(

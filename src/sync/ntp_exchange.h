@@ -17,8 +17,9 @@ enum class SyncResult : int {
   SyncBadRole = 2,       // role neither Primary nor Backup
   SyncNoReply = 3,   // not sent, no reply within 2 seconds, receive failed, or not from the server
   SyncBadReply = 4,  // reply refused (see ReplyCheck), offset or new time out of range
-  SyncStatusFailed = 5,  // the status query of the same server did not return StatusOk
-  SyncClockNotSet = 6,   // everything worked but the platform did not set the clock
+  SyncStatusFailed = 5,   // the status query of the same server did not return StatusOk
+  SyncClockNotSet = 6,    // everything worked but the platform did not set the clock
+  SyncOffsetRefused = 7,  // an offset beyond 1000 s that the other server did not confirm
 };
 
 constexpr std::uint16_t kNtpPort = 123;
@@ -34,12 +35,18 @@ struct ExchangeOutcome {
 };
 
 // Sends one 48-byte request to `server`:123 and evaluates the reply, waiting at
-// most 2 seconds; datagrams from anyone else are dropped while it waits.
+// most 2 seconds, on a socket connected to the server: the system drops
+// datagrams from anyone else, and the sender is checked again on receipt. T4
+// is read as the reply is taken.
 // Touches no clock setting, no log and no panel.
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock);
 
 // Status gate, exchange, clock setting and report for one configured server,
-// under syncLock. See SyncResult for the outcomes. On SyncOk, `outcome` (when
+// under syncLock, with the thread's priority raised from the request to the
+// set. A healthy server whose time exchange fails gets its line (no reply, or
+// the reply refused with the reason); an offset beyond 1000 s is set only when
+// the other server confirms it (see second_opinion.h), else it is refused with
+// its line. See SyncResult for the outcomes. On SyncOk, `outcome` (when
 // given) receives the role, the offset and the local time set.
 SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& panel,
                           CycleOutcome* outcome = nullptr);

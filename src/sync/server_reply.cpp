@@ -5,24 +5,33 @@
 namespace orlaven {
 
 ServerReply askServer(const platform::Endpoint& server, std::span<const std::uint8_t> request,
-                      std::span<std::uint8_t> reply,
-                      const std::function<void()>& justBeforeSending) {
+                      std::span<std::uint8_t> reply, const std::function<void()>& justBeforeSending,
+                      const std::function<void()>& justTaken) {
   ServerReply result;
   platform::SocketLayer layer;
   if (!layer.started()) return result;
   std::optional<platform::UdpSocket> socket = platform::UdpSocket::open();
   if (!socket) return result;
 
-  if (justBeforeSending) justBeforeSending();
-  if (socket->sendTo(request, server) != static_cast<long>(request.size())) {
+  // Connecting a datagram socket sends nothing; it only names the one peer
+  // whose datagrams the system will deliver.
+  if (!socket->connect(server)) {
     result.asked = Asked::NotSent;
     return result;
   }
+  // Non-blocking before sending, so that nothing but the send itself lies
+  // between the request's transmit time and its departure.
   if (!socket->setNonBlocking()) {
     result.asked = Asked::NotWaitable;
     return result;
   }
+  if (justBeforeSending) justBeforeSending();
+  if (socket->send(request) != static_cast<long>(request.size())) {
+    result.asked = Asked::NotSent;
+    return result;
+  }
   const platform::AwaitResult got = platform::awaitDatagramFrom(*socket, server, reply, kReplyWait);
+  if (justTaken) justTaken();
   if (got.wait != platform::WaitResult::Readable) {
     result.asked = Asked::NoReply;
   } else if (got.received.length < 0) {

@@ -37,13 +37,17 @@ struct ServerReply {
   long length = -1;
 };
 
-// On a fresh socket: calls `justBeforeSending` (which may fill `request`, e.g.
-// with the transmit time), sends `request` to `server` and waits at most
-// kReplyWait for one datagram from exactly that address and port into
-// `reply`. Datagrams from anyone else are read and dropped. Unless Replied,
-// `reply` means nothing.
+// On a fresh socket connected to `server` (so that the system drops every
+// datagram from anyone else before it takes room in the receive buffer):
+// calls `justBeforeSending` (which may fill `request`, e.g. with the transmit
+// time), sends `request` and waits at most kReplyWait for one datagram from
+// exactly that address and port into `reply`; the sender is checked again on
+// receipt. `justTaken` is called as soon as the wait ends, before anything
+// else (the time of arrival is read there). Unless Replied, `reply` means
+// nothing.
 ServerReply askServer(const platform::Endpoint& server, std::span<const std::uint8_t> request,
                       std::span<std::uint8_t> reply,
-                      const std::function<void()>& justBeforeSending = {});
+                      const std::function<void()>& justBeforeSending = {},
+                      const std::function<void()>& justTaken = {});
 
 }  // namespace orlaven

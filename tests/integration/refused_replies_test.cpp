@@ -18,23 +18,24 @@ using test::SyncRig;
 struct Refused {
   const char* settings;
   ReplyCheck check;
+  const char* reason;  // as the refused line names it
 };
 
 // Each word set is applied over a healthy reply; a 10-year offset makes any
 // reply that slipped through move the clock visibly.
 const std::vector<Refused> kRefused{
-    {"stratum=0", ReplyCheck::BadStratum},  // kiss-o'-death
-    {"stratum=16", ReplyCheck::BadStratum},
-    {"leap=3", ReplyCheck::NotSynchronised},
-    {"leap=3 stratum=0", ReplyCheck::NotSynchronised},
-    {"mode=3", ReplyCheck::NotServerMode},
-    {"mode=5", ReplyCheck::NotServerMode},
-    {"ntp-first-byte=0", ReplyCheck::NotServerMode},
-    {"zero-transmit=1", ReplyCheck::ZeroTransmit},
-    {"originate=zero", ReplyCheck::OriginateMismatch},
-    {"originate=altered", ReplyCheck::OriginateMismatch},
-    {"originate=replayed", ReplyCheck::OriginateMismatch},
-    {"ntp-length=47", ReplyCheck::TooShort},
+    {"stratum=0", ReplyCheck::BadStratum, "层级无效"},  // kiss-o'-death
+    {"stratum=16", ReplyCheck::BadStratum, "层级无效"},
+    {"leap=3", ReplyCheck::NotSynchronised, "服务器未同步"},
+    {"leap=3 stratum=0", ReplyCheck::NotSynchronised, "服务器未同步"},
+    {"mode=3", ReplyCheck::NotServerMode, "不是服务器应答"},
+    {"mode=5", ReplyCheck::NotServerMode, "不是服务器应答"},
+    {"ntp-first-byte=0", ReplyCheck::NotServerMode, "不是服务器应答"},
+    {"zero-transmit=1", ReplyCheck::ZeroTransmit, "无发送时间"},
+    {"originate=zero", ReplyCheck::OriginateMismatch, "与请求不符"},
+    {"originate=altered", ReplyCheck::OriginateMismatch, "与请求不符"},
+    {"originate=replayed", ReplyCheck::OriginateMismatch, "与请求不符"},
+    {"ntp-length=47", ReplyCheck::TooShort, "应答过短"},
 };
 
 constexpr const char* kHealthy =
@@ -54,8 +55,13 @@ TEST(RefusedReplies, EachIsABadReplyAndSetsNothing) {
     EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel),
               SyncResult::SyncBadReply);
     EXPECT_TRUE(rig.clock.setCalls().empty());
-    EXPECT_EQ(rig.logLines().size(), 1u);  // only the status line
-    EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
+    // The status line, then the refusal with its reason, logged and shown.
+    const auto lines = rig.logLinesUtf8();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(
+        lines[1].ends_with(std::string("主NTP服务器127.0.15.1，校时应答无效：") + r.reason + "。"))
+        << lines[1];
+    EXPECT_EQ(rig.published(PanelLine::Sync), std::vector{lines[1]});
   }
 }
 
@@ -75,8 +81,9 @@ TEST(RefusedReplies, TheCycleGoesOnToTheBackup) {
     ASSERT_EQ(sets.size(), 1u);  // the backup's time, never the primary's
     EXPECT_LE(std::llabs(sets[0] - (FakeClock::realMicroseconds() / 1000 - 1500)), 100);
     const auto lines = rig.logLinesUtf8();
-    ASSERT_EQ(lines.size(), 3u);  // primary status, backup status, backup synced
-    EXPECT_EQ(lines[2], platform::gbkToUtf8(formatMessage(
+    ASSERT_EQ(lines.size(), 4u);  // primary status and refusal, backup status, backup synced
+    EXPECT_TRUE(lines[1].ends_with(r.reason + std::string("。"))) << lines[1];
+    EXPECT_EQ(lines[3], platform::gbkToUtf8(formatMessage(
                             LogMessage::MsgSyncedBackup, FakeClock::calendarOfMilliseconds(sets[0]),
                             test::ipv4("127.0.15.3"), -1)));
   }

@@ -67,6 +67,8 @@ TEST(SyncCycle, BothFailingEndWithTheBothFailedLineAfterTheirOwn) {
 
   EXPECT_TRUE(rig.clock.setCalls().empty());
   const std::string bothFailed = formatMessage(LogMessage::MsgSyncBothFailed, kFrozen);
+  const std::string refused =
+      "[2024年 3月 5日 9时 7分 2秒]:备NTP服务器127.0.13.6，校时应答无效：不是服务器应答。";
   EXPECT_EQ(
       rig.logLinesUtf8(),
       (std::vector{
@@ -74,9 +76,10 @@ TEST(SyncCycle, BothFailingEndWithTheBothFailedLineAfterTheirOwn) {
                              test::ipv4("127.0.13.5"))),
           utf8(formatMessage(LogMessage::MsgCheckPrimaryFailed, kFrozen)),
           utf8(formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.13.6"), 8)),
+          refused,
           utf8(bothFailed),
       }));
-  EXPECT_EQ(rig.published(PanelLine::Sync), (std::vector{utf8(bothFailed)}));
+  EXPECT_EQ(rig.published(PanelLine::Sync), (std::vector{refused, utf8(bothFailed)}));
 }
 
 // The worker with the real cycle: it sleeps until the count of ticks reaches

@@ -140,13 +140,17 @@ TEST(SyncWithServer, UnusableRepliesNeverSetTheClock) {
   struct Case {
     const char* settings;
     SyncResult result;
+    const char* line;  // what the second line says, after its time prefix
   };
   const std::vector<Case> cases{
-      {"ntp-length=47", SyncResult::SyncBadReply},
-      {"ntp-length=20", SyncResult::SyncBadReply},
+      {"ntp-length=47", SyncResult::SyncBadReply,
+       "主NTP服务器127.0.12.4，校时应答无效：应答过短。"},
+      {"ntp-length=20", SyncResult::SyncBadReply,
+       "主NTP服务器127.0.12.4，校时应答无效：应答过短。"},
       // Server seconds past 2^31 of the local ones: no 32-bit offset.
-      {"offset=2300000000", SyncResult::SyncBadReply},
-      {"silent-ntp=1", SyncResult::SyncNoReply},
+      {"offset=2300000000", SyncResult::SyncBadReply,
+       "主NTP服务器127.0.12.4，校时应答无效：偏差超出范围。"},
+      {"silent-ntp=1", SyncResult::SyncNoReply, "主NTP服务器127.0.12.4，校时无应答。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -161,8 +165,11 @@ TEST(SyncWithServer, UnusableRepliesNeverSetTheClock) {
     EXPECT_EQ(sim.ntpRequests(), before + 1);
     EXPECT_LT(took.count(), 4000);
     EXPECT_TRUE(rig.clock.setCalls().empty());
-    EXPECT_EQ(rig.logLines().size(), 1u);  // only the status line
-    EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
+    // The status line, then why no time was taken, logged and shown.
+    const auto lines = rig.logLinesUtf8();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with(c.line)) << lines[1];
+    EXPECT_EQ(rig.published(PanelLine::Sync), std::vector{lines[1]});
   }
 }
 
@@ -172,7 +179,10 @@ TEST(SyncWithServer, ANewTimeThePlatformCannotConvertIsNotSet) {
   rig.clock.setConversionLimit(shiftedNow(0ms) - 1000);
   EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncBadReply);
   EXPECT_TRUE(rig.clock.setCalls().empty());
-  EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
+  const auto lines = rig.logLinesUtf8();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ends_with("主NTP服务器127.0.12.5，校时应答无效：偏差超出范围。"))
+      << lines[1];
 }
 
 // Every kind of reply that may be believed: leap indicator 0 to 2, any

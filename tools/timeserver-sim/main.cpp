@@ -77,6 +77,9 @@ Settings (name=value, also --name=value or --name value; defaults in brackets):
                            the same junk from another port of the
                            server's own address                          [0]
                            (with delay-ms the junk arrives first)
+  flood=N                  on every request, N such junk datagrams from
+                           one other port of the server's address, all
+                           before the reply                              [0]
   A switch given as --silent-ntp alone (not followed by 0 or 1) means 1.
 
 Control commands (one UDP datagram each, answered on the same port):

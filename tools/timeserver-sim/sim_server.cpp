@@ -292,6 +292,27 @@ void SimServer::sendStrays(std::uint16_t service, const sockaddr_in& to) {
       ++straysSent_;
     }
   }
+  if (settings_.flood > 0) sendFlood(junk, to);
+}
+
+// A flood: settings_.flood junk datagrams from one other port of the server's
+// address, as fast as the socket takes them, before the reply. A client that
+// does not connect its socket finds its receive buffer full of them.
+void SimServer::sendFlood(const std::vector<std::uint8_t>& junk, const sockaddr_in& to) {
+  std::string why;
+  const auto s = bindUdp(address_, 0, why);
+  if (!s) {
+    if (verbose_) std::fprintf(stderr, "flood not sent: %s\n", why.c_str());
+    return;
+  }
+  for (std::uint32_t i = 0; i < settings_.flood; ++i) {
+    // A connected client makes the system answer with port-unreachable errors,
+    // which surface here as ECONNREFUSED: the flood goes on regardless.
+    if (::sendto(s->fd(), junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to) == static_cast<ssize_t>(junk.size())) {
+      ++straysSent_;
+    }
+  }
 }
 
 void SimServer::schedule(std::uint16_t service, const sockaddr_in& to,

@@ -74,6 +74,7 @@ class SimServer {
   SenderKey sourceFor(std::uint16_t service) const;
   // Junk to the requester at once, from each stray source the settings name.
   void sendStrays(std::uint16_t service, const sockaddr_in& to);
+  void sendFlood(const std::vector<std::uint8_t>& junk, const sockaddr_in& to);
   void schedule(std::uint16_t service, const sockaddr_in& to, std::vector<std::uint8_t> bytes);
   void sendDue();
   int pollTimeoutMs() const;

@@ -89,7 +89,8 @@ bool isSettingName(std::string_view name) {
                             "zero-transmit",
                             "originate",
                             "stray-from-address",
-                            "stray-from-other-port"}) {
+                            "stray-from-other-port",
+                            "flood"}) {
     if (name == known) return true;
   }
   return false;
@@ -154,7 +155,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
        {Limits{"status", 255}, Limits{"satellites", 255}, Limits{"word", 0xFFFFFFFFu},
         Limits{"delay-ms", 60000}, Limits{"receive-early-ms", 60000},
         Limits{"status-length", kMaxReplyLength}, Limits{"ntp-first-byte", 255},
-        Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}}) {
+        Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}, Limits{"flood", 1000000}}) {
     if (name != l.name) continue;
     const auto v = parseUnsigned(value, l.max);
     if (!v) return bad + " (0 to " + std::to_string(l.max) + ")";
@@ -167,6 +168,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
     if (name == "ntp-first-byte") s.ntpFirstByte = static_cast<std::uint8_t>(*v);
     if (name == "ntp-length") s.ntpLength = static_cast<std::size_t>(*v);
     if (name == "stratum") s.stratum = static_cast<std::uint8_t>(*v);
+    if (name == "flood") s.flood = static_cast<std::uint32_t>(*v);
     return "";
   }
   return "unknown setting '" + std::string(name) + "'";
@@ -202,7 +204,8 @@ std::string describe(const SimSettings& s) {
          " reply-from-other-port=" + (s.replyFromOtherPort ? "1" : "0") +
          " reply-from-address=" + (s.replyFromAddress ? formatIpv4(*s.replyFromAddress) : "none") +
          " stray-from-address=" + (s.strayFromAddress ? formatIpv4(*s.strayFromAddress) : "none") +
-         " stray-from-other-port=" + (s.strayFromOtherPort ? "1" : "0");
+         " stray-from-other-port=" + (s.strayFromOtherPort ? "1" : "0") +
+         " flood=" + std::to_string(s.flood);
 }
 
 }  // namespace timeserver_sim

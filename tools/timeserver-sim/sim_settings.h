@@ -52,6 +52,8 @@ struct SimSettings {
   std::optional<Address>
       strayFromAddress;             // each request also draws junk from this address at once
   bool strayFromOtherPort = false;  // ... and from another port of the server
+  std::uint32_t flood = 0;  // each request also draws this many junk datagrams from one other
+                            // port of the server's address, all sent before the reply
 };
 
 constexpr std::size_t kMaxReplyLength = 65507;  // the largest UDP payload over IPv4

@@ -91,6 +91,19 @@ long UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to) 
   return sent < 0 ? -1 : static_cast<long>(sent);
 }
 
+bool UdpSocket::connect(const Endpoint& peer) {
+  const sockaddr_in sa = toSockaddr(peer);
+  return ::connect(fd(handle_), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+long UdpSocket::send(std::span<const std::uint8_t> bytes) {
+  ssize_t sent;
+  do {
+    sent = ::send(fd(handle_), bytes.data(), bytes.size(), 0);
+  } while (sent < 0 && errno == EINTR);
+  return sent < 0 ? -1 : static_cast<long>(sent);
+}
+
 bool UdpSocket::setNonBlocking() {
   const int flags = ::fcntl(fd(handle_), F_GETFL);
   return flags >= 0 && ::fcntl(fd(handle_), F_SETFL, flags | O_NONBLOCK) == 0;

@@ -102,6 +102,21 @@ long UdpSocket::sendTo(std::span<const std::uint8_t> bytes, const Endpoint& to) 
   return sent == SOCKET_ERROR ? -1 : static_cast<long>(sent);
 }
 
+// connect() on a datagram socket only sets the default peer: no packet is
+// sent. Windows then delivers only that peer's datagrams to the socket; an
+// ICMP port-unreachable from it may surface as WSAECONNRESET on the next
+// receive, which reads as a failed receive (no reply).
+bool UdpSocket::connect(const Endpoint& peer) {
+  const sockaddr_in sa = toSockaddr(peer);
+  return ::connect(sock(handle_), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+long UdpSocket::send(std::span<const std::uint8_t> bytes) {
+  const int sent = ::send(sock(handle_), reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<int>(bytes.size()), 0);
+  return sent == SOCKET_ERROR ? -1 : static_cast<long>(sent);
+}
+
 bool UdpSocket::setNonBlocking() {
   u_long on = 1;
   return ioctlsocket(sock(handle_), FIONBIO, &on) == 0;
