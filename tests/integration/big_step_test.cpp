@@ -30,9 +30,9 @@ std::vector<std::string> bodies(const std::vector<std::string>& lines) {
 }
 
 TEST(BigStep, APrimaryTwentyYearsBehindIsRefusedAndTheBackupUsed) {
-  Simulator primary("127.0.40.1", {kTwentyYearsBehind});
-  Simulator backup("127.0.40.2", {"offset=0.2"});
-  SyncRig rig("127.0.40.1", "127.0.40.2");
+  Simulator primary("127.0.42.1", {kTwentyYearsBehind});
+  Simulator backup("127.0.42.2", {"offset=0.2"});
+  SyncRig rig("127.0.42.1", "127.0.42.2");
 
   runSyncCycle(rig.context, rig.panel);
 
@@ -41,11 +41,11 @@ TEST(BigStep, APrimaryTwentyYearsBehindIsRefusedAndTheBackupUsed) {
   EXPECT_LE(std::llabs(sets[0] - (FakeClock::realMicroseconds() / 1000 + 200)), 100);
   EXPECT_EQ(bodies(rig.logLinesUtf8()),
             (std::vector<std::string>{
-                "主NTP服务器127.0.40.1 OK，卫星数：8。",
-                "备NTP服务器127.0.40.2 OK，卫星数：8。",  // the second opinion's status
-                "与主NTP服务器127.0.40.1发现偏差-631152000秒，超出范围，未校时。",
-                "备NTP服务器127.0.40.2 OK，卫星数：8。",
-                "与备NTP服务器127.0.40.2发现偏差0秒，已同步。",
+                "主NTP服务器127.0.42.1 OK，卫星数：8。",
+                "备NTP服务器127.0.42.2 OK，卫星数：8。",  // the second opinion's status
+                "与主NTP服务器127.0.42.1发现偏差-631152000秒，超出范围，未校时。",
+                "备NTP服务器127.0.42.2 OK，卫星数：8。",
+                "与备NTP服务器127.0.42.2发现偏差0秒，已同步。",
             }));
   const auto outcomes = rig.panel.cycleOutcomes();
   ASSERT_EQ(outcomes.size(), 1u);
@@ -55,9 +55,9 @@ TEST(BigStep, APrimaryTwentyYearsBehindIsRefusedAndTheBackupUsed) {
 
 TEST(BigStep, TwoAgreeingServersTwentyYearsBehindAreFollowed) {
   // The desk's own clock is the wrong one (a flat battery): both servers agree.
-  Simulator primary("127.0.40.3", {kTwentyYearsBehind});
-  Simulator backup("127.0.40.4", {"offset=-" + std::to_string(kTwentyYears - 1)});
-  SyncRig rig("127.0.40.3", "127.0.40.4");
+  Simulator primary("127.0.42.3", {kTwentyYearsBehind});
+  Simulator backup("127.0.42.4", {"offset=-" + std::to_string(kTwentyYears - 1)});
+  SyncRig rig("127.0.42.3", "127.0.42.4");
 
   runSyncCycle(rig.context, rig.panel);
 
@@ -68,24 +68,24 @@ TEST(BigStep, TwoAgreeingServersTwentyYearsBehindAreFollowed) {
       100);
   const auto lines = bodies(rig.logLinesUtf8());
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "备NTP服务器127.0.40.4 OK，卫星数：8。");
-  EXPECT_EQ(lines[2], "与主NTP服务器127.0.40.3发现偏差-631152000秒，已同步。");
+  EXPECT_EQ(lines[1], "备NTP服务器127.0.42.4 OK，卫星数：8。");
+  EXPECT_EQ(lines[2], "与主NTP服务器127.0.42.3发现偏差-631152000秒，已同步。");
 }
 
 TEST(BigStep, APrimaryTwoHoursAheadWithASilentBackupIsRefused) {
-  Simulator primary("127.0.40.5", {"offset=7200.5"});
-  Simulator backup("127.0.40.6", {"silent-status=1", "silent-ntp=1"});
-  SyncRig rig("127.0.40.5", "127.0.40.6");
+  Simulator primary("127.0.42.5", {"offset=7200.5"});
+  Simulator backup("127.0.42.6", {"silent-status=1", "silent-ntp=1"});
+  SyncRig rig("127.0.42.5", "127.0.42.6");
 
   runSyncCycle(rig.context, rig.panel);
 
   EXPECT_TRUE(rig.clock.setCalls().empty());
   EXPECT_EQ(bodies(rig.logLinesUtf8()),
             (std::vector<std::string>{
-                "主NTP服务器127.0.40.5 OK，卫星数：8。",
-                "备NTP服务器127.0.40.6，无效状态。",
-                "与主NTP服务器127.0.40.5发现偏差7200秒，超出范围，未校时。",
-                "备NTP服务器127.0.40.6，无效状态。",
+                "主NTP服务器127.0.42.5 OK，卫星数：8。",
+                "备NTP服务器127.0.42.6，无效状态。",
+                "与主NTP服务器127.0.42.5发现偏差7200秒，超出范围，未校时。",
+                "备NTP服务器127.0.42.6，无效状态。",
                 "检查备NTP服务器失败。",
                 "同步主、备NTP服务器都失败。",
             }));
@@ -100,52 +100,52 @@ TEST(BigStep, ConfirmationNeedsADifferentServerThatAgreesWithinTwoSeconds) {
     std::string backupAddress;
     bool set;
   };
-  Simulator primary("127.0.40.7", {"offset=3000"});
-  Simulator agrees("127.0.40.8", {"offset=3001.5"});
-  Simulator disagrees("127.0.40.9", {"offset=3002.5"});
+  Simulator primary("127.0.42.7", {"offset=3000"});
+  Simulator agrees("127.0.42.8", {"offset=3001.5"});
+  Simulator disagrees("127.0.42.9", {"offset=3002.5"});
   for (const Case& c :
-       {Case{"within 2 s", "127.0.40.8", true}, Case{"2.5 s apart", "127.0.40.9", false},
-        Case{"the same address twice", "127.0.40.7", false}}) {
+       {Case{"within 2 s", "127.0.42.8", true}, Case{"2.5 s apart", "127.0.42.9", false},
+        Case{"the same address twice", "127.0.42.7", false}}) {
     SCOPED_TRACE(c.what);
-    SyncRig rig("127.0.40.7", c.backupAddress);
+    SyncRig rig("127.0.42.7", c.backupAddress);
     EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel) == SyncResult::SyncOk,
               c.set);
     EXPECT_EQ(rig.clock.setCalls().size(), c.set ? 1u : 0u);
   }
   // Just under 1000 s needs no second opinion: the backup is not asked.
   primary.configure("offset=999.5");
-  Simulator silent("127.0.40.10", {"silent-status=1", "silent-ntp=1"});
-  SyncRig rig("127.0.40.7", "127.0.40.10");
+  Simulator silent("127.0.42.10", {"silent-status=1", "silent-ntp=1"});
+  SyncRig rig("127.0.42.7", "127.0.42.10");
   const unsigned asked = silent.statusRequests();
   EXPECT_EQ(syncWithServer(rig.context, ServerRole::Primary, rig.panel), SyncResult::SyncOk);
   EXPECT_EQ(silent.statusRequests(), asked);
 }
 
 TEST(TimeExchangeLines, ASilentTimePortIsNamedBeforeTheBackup) {
-  Simulator primary("127.0.40.11", {"silent-ntp=1"});
-  Simulator backup("127.0.40.12");
-  SyncRig rig("127.0.40.11", "127.0.40.12");
+  Simulator primary("127.0.42.11", {"silent-ntp=1"});
+  Simulator backup("127.0.42.12");
+  SyncRig rig("127.0.42.11", "127.0.42.12");
 
   runSyncCycle(rig.context, rig.panel);
 
   EXPECT_EQ(bodies(rig.logLinesUtf8()), (std::vector<std::string>{
-                                            "主NTP服务器127.0.40.11 OK，卫星数：8。",
-                                            "主NTP服务器127.0.40.11，校时无应答。",
-                                            "备NTP服务器127.0.40.12 OK，卫星数：8。",
-                                            "与备NTP服务器127.0.40.12发现偏差0秒，已同步。",
+                                            "主NTP服务器127.0.42.11 OK，卫星数：8。",
+                                            "主NTP服务器127.0.42.11，校时无应答。",
+                                            "备NTP服务器127.0.42.12 OK，卫星数：8。",
+                                            "与备NTP服务器127.0.42.12发现偏差0秒，已同步。",
                                         }));
 }
 
 TEST(TimeExchangeLines, ARefusedReplyIsNamedWithItsReason) {
-  Simulator primary("127.0.40.13", {"leap=3"});
-  Simulator backup("127.0.40.14");
-  SyncRig rig("127.0.40.13", "127.0.40.14");
+  Simulator primary("127.0.42.13", {"leap=3"});
+  Simulator backup("127.0.42.14");
+  SyncRig rig("127.0.42.13", "127.0.42.14");
 
   runSyncCycle(rig.context, rig.panel);
 
   const auto lines = bodies(rig.logLinesUtf8());
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "主NTP服务器127.0.40.13，校时应答无效：服务器未同步。");
+  EXPECT_EQ(lines[1], "主NTP服务器127.0.42.13，校时应答无效：服务器未同步。");
   EXPECT_EQ(rig.published(PanelLine::Sync).size(), 2u);  // the refusal, then the backup's line
 }
 

@@ -4,7 +4,8 @@
 // writes the log or the configuration.
 //
 // Exit status: 0 a healthy server answered the time, 1 none did, 2 bad usage
-// or a configuration that cannot be read.
+// or a configuration that cannot be read, 3 the time is more than 1000 s from
+// the local clock and the other server does not confirm it.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,8 +18,10 @@
 #include "platform/dry_run_clock.h"
 #include "prometheus_output.h"
 #include "sync/activity_log.h"
+#include "sync/messages.h"
 #include "sync/ntp_exchange.h"
 #include "sync/quiet_panel.h"
+#include "sync/second_opinion.h"
 #include "sync/status_query.h"
 #include "sync/sync_context.h"
 
@@ -45,8 +48,14 @@ constexpr const char* kUsage =
     "orlaven_delay_seconds, orlaven_check_success, orlaven_check_timestamp_seconds)\n"
     "and no result lines.\n"
     "\n"
+    "A server more than 1000 s from the local clock is judged as Orlaven judges\n"
+    "it: the other server is asked for its status and its time, and unless it is\n"
+    "healthy and within 2 s of the first, Orlaven would refuse that time; the\n"
+    "line Orlaven would log is printed, and the reason on standard error.\n"
+    "\n"
     "Exit status: 0 a healthy server answered the time, 1 none did,\n"
-    "2 bad usage or a configuration that cannot be read.\n";
+    "2 bad usage or a configuration that cannot be read, 3 the time lies more\n"
+    "than 1000 s from the local clock and the other server did not confirm it.\n";
 
 // Prints each line the program would have logged, unless quiet.
 class PrintingSink final : public LogSink {
@@ -170,14 +179,29 @@ int main(int argc, char** argv) {
                      : whyNoTime(outcome.result));
     return finish(1);
   }
+  // The big-step rule, as the cycle applies it before setting the clock.
+  const bool refused = needsSecondOpinion(outcome) &&
+                       !otherServerConfirms(context, *query.healthy, server, outcome, panel);
+  if (refused) {
+    sink.appendLogLine(formatMessage(*query.healthy == ServerRole::Primary
+                                         ? LogMessage::MsgOffsetRefusedPrimary
+                                         : LogMessage::MsgOffsetRefusedBackup,
+                                     clock.readLocal(), server, outcome.offsetSeconds));
+    std::fprintf(stderr,
+                 "orlaven-check: %s is %d s from the local clock, more than 1000 s, and the other "
+                 "server did not confirm it (healthy and within 2 s): Orlaven would not set the "
+                 "clock from it\n",
+                 check::formatIpv4(server).c_str(), static_cast<int>(outcome.offsetSeconds));
+  }
+  const int measuredStatus = refused ? 3 : 0;
   const std::int64_t delay = check::reportedDelayMicroseconds(outcome.delayMicroseconds);
   report.time = check::TimeMeasurement{*query.healthy, server, outcome.offsetMicroseconds, delay};
-  if (prometheus) return finish(0);
+  if (prometheus) return finish(measuredStatus);
   char line[160];
   std::snprintf(line, sizeof line, "offset_seconds=%d fine_offset_ms=%.3f delay_ms=%.3f server=%s",
                 static_cast<int>(outcome.offsetSeconds),
                 static_cast<double>(outcome.offsetMicroseconds) / 1000.0,
                 static_cast<double>(delay) / 1000.0, check::formatIpv4(server).c_str());
   check::printLine(line);
-  return 0;
+  return measuredStatus;
 }

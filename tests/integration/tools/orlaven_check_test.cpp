@@ -259,6 +259,27 @@ TEST_F(OrlavenCheck, AFailedExchangeSaysWhyOnStandardErrorAndGivesStatus1) {
   EXPECT_EQ(backup.statusRequests(), 0u);
 }
 
+TEST_F(OrlavenCheck, ATimeBeyond1000SecondsIsJudgedAsTheCycleJudgesIt) {
+  Simulator primary("127.0.43.1", {"offset=-631152000.5"});  // 20 years behind
+  Simulator backup("127.0.43.2");                            // agrees with the local clock
+
+  ToolRun run = check({"--primary", "127.0.43.1", "--backup", "127.0.43.2"});
+  EXPECT_EQ(run.exitStatus, 3);
+  ASSERT_EQ(run.out.size(), 4u);
+  EXPECT_EQ(bodyOf(run.out[1]), "备NTP服务器127.0.43.2 OK，卫星数：8。");
+  EXPECT_EQ(bodyOf(run.out[2]), "与主NTP服务器127.0.43.1发现偏差-631152000秒，超出范围，未校时。");
+  Measured m;
+  ASSERT_TRUE(parseResult(run.out[3], m)) << run.out[3];  // what was measured, still printed
+  EXPECT_EQ(m.offsetSeconds, -631152000);
+  EXPECT_NE(run.err.find("more than 1000 s"), std::string::npos) << run.err;
+
+  // The backup agreeing within 2 s confirms it: what Orlaven would set.
+  backup.configure("offset=-631151999");
+  run = check({"--primary", "127.0.43.1", "--backup", "127.0.43.2"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
 TEST_F(OrlavenCheck, AddressesComeFromTheConfigurationUnlessGiven) {
   Simulator first("127.0.40.9", {"status=2"});
   Simulator second("127.0.40.10", {"offset=-4.2"});
