@@ -222,11 +222,12 @@ TEST(ExchangeWithServer, ReportsTheFineOffsetAndTheRoundTrip) {
   const std::int64_t took = duration_cast<microseconds>(steady_clock::now() - started).count();
   ASSERT_EQ(outcome.result, SyncResult::SyncOk);
   EXPECT_EQ(outcome.offsetSeconds, 1);
-  // The round trip lies within the call (the server's timestamps may cross
-  // ours by a little on loopback), and the offset is right to within half of
-  // it, plus the NTP fraction's rounding.
+  // The round trip lies within the call, give or take the NTP fraction's
+  // rounding of the four timestamps (the server's may also cross ours by a
+  // little on loopback), and the offset is right to within half of it, plus
+  // that rounding.
   EXPECT_GE(outcome.delayMicroseconds, -2000);
-  EXPECT_LE(outcome.delayMicroseconds, took);
+  EXPECT_LE(outcome.delayMicroseconds, took + 1000);
   const std::int64_t halfTrip = std::max<std::int64_t>(outcome.delayMicroseconds, 0) / 2;
   EXPECT_LE(std::llabs(outcome.offsetMicroseconds - 1250000), halfTrip + 1000)
       << "round trip " << outcome.delayMicroseconds << " us";
