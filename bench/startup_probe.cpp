@@ -22,6 +22,7 @@ namespace {
 
 struct Search {
   DWORD pid;
+  const wchar_t* image;  // the program's path: a process it starts again counts too
   const wchar_t* className;
   UINT iconId;
   bool found;
@@ -32,8 +33,18 @@ BOOL CALLBACK visit(HWND window, LPARAM param) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   wchar_t name[64] = {};
-  if (pid != search->pid || GetClassNameW(window, name, 64) == 0 ||
-      std::wcscmp(name, search->className) != 0) {
+  if (pid != search->pid) {
+    // Not the process started: the same program started again by it (with
+    // other rights, or as the one instance), recognised by its image's path.
+    HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool same = other != nullptr && QueryFullProcessImageNameW(other, 0, path, &size) &&
+                      lstrcmpiW(path, search->image) == 0;
+    if (other != nullptr) CloseHandle(other);
+    if (!same) return TRUE;
+  }
+  if (GetClassNameW(window, name, 64) == 0 || std::wcscmp(name, search->className) != 0) {
     return TRUE;
   }
   NOTIFYICONDATAW probe{};
@@ -71,7 +82,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   CloseHandle(process.hThread);
-  Search search{process.dwProcessId, argv[2], iconId, false};
+  Search search{process.dwProcessId, argv[1], argv[2], iconId, false};
   for (;;) {
     EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
     QueryPerformanceCounter(&now);

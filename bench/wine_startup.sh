@@ -49,7 +49,8 @@ measure() {
   ms=$(sed -n 's/^ready_ms=\([0-9.]*\) .*/\1/p' <<<"$out")
   [[ -n "$ms" ]] || { echo "$exe did not get its icon into the tray: $out; windows: $(wine "$harness" windows 2>&1)" >&2; exit 1; }
   sleep 3
-  pid=$(pgrep -f -n -- "$exe" || true)
+  # Its Wine process shows the Windows path (Z:\...\<folder>\<name>): "." matches the "\".
+  pid=$(pgrep -f -n -- "$(basename "$(dirname "$exe")").$(basename "$exe")" || true)
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
   kill -KILL "$pid" 2>/dev/null || true
   sleep 1
