@@ -104,4 +104,8 @@ struct AwaitResult {
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
 
+// Ends every running and later awaitDatagramFrom of this process within 50 ms,
+// as if its limit had run out (TimedOut). For the service's stop; never undone.
+void cancelDatagramWaits();
+
 }  // namespace orlaven::platform

@@ -1,8 +1,25 @@
 // The wait for a reply from one sender, common to the status query and the
 // SNTP exchange; built on the socket operations only, so both systems share it.
+#include <algorithm>
+#include <atomic>
+
 #include "platform/udp.h"
 
 namespace orlaven::platform {
+
+namespace {
+
+std::atomic<bool> waitsCancelled{false};
+
+// A wait looks at the cancel flag at least this often (ms): a service's stop
+// then ends a 2 s reply wait within this, not after it.
+constexpr std::chrono::microseconds kCancelSlice{50000};
+
+}  // namespace
+
+void cancelDatagramWaits() {
+  waitsCancelled.store(true);
+}
 
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               std::span<std::uint8_t> buffer, std::chrono::microseconds limit) {
@@ -13,7 +30,9 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
     // What remains of the limit; once it is spent, one last look without waiting.
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Steady::now());
     if (left.count() < 0) left = std::chrono::microseconds{0};
-    result.wait = socket.waitReadable(left);
+    if (waitsCancelled.load()) left = std::chrono::microseconds{0};
+    result.wait = socket.waitReadable(std::min(left, kCancelSlice));
+    if (result.wait == WaitResult::TimedOut && left > kCancelSlice) continue;  // one slice spent
     if (result.wait != WaitResult::Readable) {
       result.received = ReceiveResult{};  // no datagram from the sender, whatever strays came
       return result;
