@@ -104,8 +104,9 @@ struct AwaitResult {
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
 
-// Ends every running and later awaitDatagramFrom of this process within 50 ms,
-// as if its limit had run out (TimedOut). For the service's stop; never undone.
-void cancelDatagramWaits();
+// While set, every running and later awaitDatagramFrom of this process ends
+// within 50 ms as if its limit had run out (TimedOut): the service's stop
+// sets it, so a cycle in a 2 s reply wait ends at once.
+void setDatagramWaitsCancelled(bool cancelled);
 
 }  // namespace orlaven::platform

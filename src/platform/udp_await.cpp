@@ -17,8 +17,8 @@ constexpr std::chrono::microseconds kCancelSlice{50000};
 
 }  // namespace
 
-void cancelDatagramWaits() {
-  waitsCancelled.store(true);
+void setDatagramWaitsCancelled(bool cancelled) {
+  waitsCancelled.store(cancelled);
 }
 
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,

@@ -27,3 +27,28 @@ CommandSwitch parseCommandSwitch(const std::vector<std::u16string>& args) {
 }
 
 }  // namespace orlaven::ui
+
+namespace orlaven::ui {
+
+CommandLine parseCommandLine(const std::vector<std::u16string>& args) {
+  CommandLine line;
+  std::vector<std::u16string> rest;
+  for (const std::u16string& arg : args) {
+    if (equalsIgnoringAsciiCase(arg, u"/quiet")) {
+      line.quiet = true;
+    } else if (equalsIgnoringAsciiCase(arg, u"/disable-w32time")) {
+      line.disableW32time = true;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  line.command = parseCommandSwitch(rest);
+  const bool installing = line.command == CommandSwitch::Install;
+  if ((line.quiet && !installing && line.command != CommandSwitch::Uninstall) ||
+      (line.disableW32time && !installing)) {
+    line.command = CommandSwitch::Unknown;
+  }
+  return line;
+}
+
+}  // namespace orlaven::ui

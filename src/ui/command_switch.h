@@ -19,4 +19,15 @@ enum class CommandSwitch {
 // are matched without regard to ASCII case ("/INSTALL" is "/install").
 CommandSwitch parseCommandSwitch(const std::vector<std::u16string>& args);
 
+// The switch with its options, in any order: "/quiet" (with /install or
+// /uninstall: no message box, the result on standard output only) and
+// "/disable-w32time" (with /install: stop and disable the Windows Time
+// service). An option with any other switch, or alone, makes it Unknown.
+struct CommandLine {
+  CommandSwitch command = CommandSwitch::None;
+  bool quiet = false;
+  bool disableW32time = false;
+};
+CommandLine parseCommandLine(const std::vector<std::u16string>& args);
+
 }  // namespace orlaven::ui

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "service/win32/installer.h"
 #include "ui/com_runtime.h"
 #include "ui/command_switch.h"
-#include "ui/logon_task_xml.h"
 #include "ui/settings_command.h"
 
 namespace orlaven::ui {
@@ -47,22 +47,8 @@ class Bstr {
   BSTR b_;
 };
 
-std::wstring fromUtf8(const std::string& text) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string toUtf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
+#include "service/win32/installer.h"
+#include "ui/com_runtime.h"
 
 std::wstring programPath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -105,14 +91,36 @@ HRESULT openRootFolder(const ComRuntime& com, ComPtr<ITaskService>& service,
   return service->GetFolder(root.get(), folder.out());
 }
 
+// Set by "/quiet": the result goes to standard output only.
+bool quiet = false;
+
+// The result on standard output (GBK, the system's code page 936; a console
+// gets it as UTF-16), and in a message box only when someone can see it: never
+// with /quiet, nor when the window station is invisible (a service, SYSTEM at
+// startup, a deployment agent), where a box would wait for ever.
 int say(const std::wstring& text, UINT icon, int exitCode) {
-  // No owner window: the tray program is not running.
-  MessageBoxW(nullptr, text.c_str(), L"Orlaven", MB_OK | icon | MB_SETFOREGROUND);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    const std::wstring line = text + L"\r\n";
+    DWORD written = 0;
+    if (!WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+      const int n = WideCharToMultiByte(936, 0, line.data(), static_cast<int>(line.size()), nullptr,
+                                        0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(n), '\0');
+      WideCharToMultiByte(936, 0, line.data(), static_cast<int>(line.size()), bytes.data(), n,
+                          nullptr, nullptr);
+      WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+  }
+  if (!quiet && service::desktopVisible()) {
+    // No owner window: the tray program is not running.
+    MessageBoxW(nullptr, text.c_str(), L"Orlaven", MB_OK | icon | MB_SETFOREGROUND);
+  }
   return exitCode;
 }
 
-const std::wstring kTaskName(kLogonTaskName,
-                             kLogonTaskName + std::char_traits<char16_t>::length(kLogonTaskName));
+// The logon task that earlier versions registered; /install and /uninstall remove it.
+const std::wstring kTaskName = L"Orlaven";
 
 // Runs `act` on the scheduler's root folder inside a COM apartment, which
 // outlives every interface used; the failure on the way there, or act's result.
@@ -126,34 +134,36 @@ HRESULT onRootFolder(Act act) {
   return FAILED(hr) ? hr : act(com, folder);
 }
 
-int install() {
-  const std::wstring path = programPath();
-  const HRESULT hr = onRootFolder([&](const ComRuntime& com, const ComPtr<ITaskFolder>& folder) {
-    const Bstr name(com, kTaskName);
-    const Bstr xml(com, fromUtf8(logonTaskXml(toUtf8(path))));
-    VARIANT none{};  // VT_EMPTY
-    ComPtr<IRegisteredTask> task;
-    // Create, or replace a task of the same name; the principal (the Users
-    // group, highest available) comes from the definition itself.
-    return folder->RegisterTask(name.get(), xml.get(), TASK_CREATE_OR_UPDATE, none, none,
-                                TASK_LOGON_GROUP, none, task.out());
+#include "service/win32/installer.h"
+#include "ui/com_runtime.h"
+    return folder->DeleteTask(name.get(), 0);
   });
-  if (FAILED(hr)) return say(L"注册计划任务“Orlaven”失败：" + describe(hr), MB_ICONERROR, 1);
-  return say(L"已注册计划任务“Orlaven”：任何用户登录时，以最高权限启动\n" + path,
-             MB_ICONINFORMATION, 0);
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+      hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+    return L"";
+  if (FAILED(hr)) return L"注意：旧版的计划任务“Orlaven”未能删除：" + describe(hr) + L"\n";
+  return L"已删除旧版的计划任务“Orlaven”。\n";
+}
+
+std::wstring programFolder() {
+  std::wstring path = programPath();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  path.resize(slash == std::wstring::npos ? 0 : slash);
+  return path;
+}
+
+int install(bool disableW32time) {
+  const std::wstring old = removeOldLogonTask();
+  const service::InstallResult result = service::installService(programFolder(), disableW32time);
+  return say(old + result.report, result.exitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR,
+             result.exitCode);
 }
 
 int uninstall() {
-  const HRESULT hr = onRootFolder([](const ComRuntime& com, const ComPtr<ITaskFolder>& folder) {
-    const Bstr name(com, kTaskName);
-    return folder->DeleteTask(name.get(), 0);
-  });
-  // Nothing to remove is what /uninstall wants to reach, so it counts as done.
-  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-    return say(L"没有名为“Orlaven”的计划任务，无需删除。", MB_ICONINFORMATION, 0);
-  }
-  if (FAILED(hr)) return say(L"删除计划任务“Orlaven”失败：" + describe(hr), MB_ICONERROR, 1);
-  return say(L"已删除计划任务“Orlaven”。", MB_ICONINFORMATION, 0);
+  const service::InstallResult result = service::uninstallService();
+  const std::wstring old = removeOldLogonTask();
+  return say(result.report + L"\n" + old, result.exitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR,
+             result.exitCode);
 }
 
 std::vector<std::u16string> arguments() {
@@ -170,12 +180,14 @@ std::vector<std::u16string> arguments() {
 }  // namespace
 
 std::optional<int> runCommandLineSwitch() {
-  const std::vector<std::u16string> args = arguments();
-  switch (parseCommandSwitch(args)) {
+  const std::vector<std::u16string> all = arguments();
+  const CommandLine line = parseCommandLine(all);
+  quiet = line.quiet;
+  switch (line.command) {
     case CommandSwitch::None:
       return std::nullopt;
     case CommandSwitch::Install:
-      return install();
+      return install(line.disableW32time);
     case CommandSwitch::Uninstall:
       return uninstall();
     case CommandSwitch::Settings:
@@ -184,13 +196,15 @@ std::optional<int> runCommandLineSwitch() {
       break;
   }
   std::wstring given;
-  for (const std::u16string& arg : args) {
+  for (const std::u16string& arg : all) {
     given += (given.empty() ? L"" : L" ") + std::wstring(arg.begin(), arg.end());
   }
   return say(L"无法识别的参数：" + given +
                  L"\n可用的参数：\n"
-                 L"  /install\t注册计划任务“Orlaven”，任何用户登录时以最高权限启动本程序\n"
-                 L"  /uninstall\t删除该计划任务\n"
+                 L"  /install\t安装并启动服务“Orlaven”，登记每个用户登录时启动 OrlavenPanel.exe\n"
+                 L"  /install /disable-w32time\t同上，并停止、禁用 Windows 时间服务\n"
+                 L"  /uninstall\t删除服务与登录启动（保留 Orlaven.cfg 与 Orlaven.log）\n"
+                 L"  /quiet\t与 /install、/uninstall 同用：不显示消息框，结果只写到标准输出\n"
                  L"  /settings\t打开设置窗口，保存后通知 Orlaven 服务重新读取\n"
                  L"不带参数时启动托盘程序。",
              MB_ICONWARNING, 1);

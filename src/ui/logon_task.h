@@ -1,6 +1,8 @@
-// `Orlaven.exe /install` and `/uninstall`: register or remove the logon task
-// "Orlaven" through the Task Scheduler 2.0 interfaces, and say in a message box
-// what was done. Neither starts the tray program nor takes its mutex.
+// The command-line switches of Orlaven.exe: `/install` and `/uninstall` (the
+// service "Orlaven" and the session panel's logon start; the earlier versions'
+// logon task "Orlaven" is removed), `/settings`. The result goes to standard
+// output and, unless /quiet or nobody can see it, to a message box. None
+// starts the tray program or takes its mutex.
 #pragma once
 
 #include <optional>

@@ -55,7 +55,7 @@ bool ServiceEngine::start() {
 
 void ServiceEngine::stop() {
   if (!thread_.joinable()) return;
-  platform::cancelDatagramWaits();  // a cycle or query in a reply wait ends within 50 ms
+  platform::setDatagramWaitsCancelled(true);  // a cycle or query in a reply wait ends within 50 ms
   SetEvent(stopEvent_);
   thread_.join();
   if (worker_) worker_->stop();

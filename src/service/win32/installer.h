@@ -1,0 +1,31 @@
+// `Orlaven.exe /install` and `/uninstall`: the service "Orlaven" and the
+// session panel's start at every logon. Each returns the lines to report and
+// the exit code; the caller decides whether a message box may show them.
+#pragma once
+
+#include <string>
+
+namespace orlaven::service {
+
+struct InstallResult {
+  int exitCode = 1;     // 0 done, 1 failed
+  std::wstring report;  // one line per step, for the user or the deployment log
+};
+
+// Installs the service for OrlavenService.exe in `folder` (or updates it in
+// place: stopped, reconfigured, started; Orlaven.cfg and Orlaven.log kept),
+// lets the service's SID write Orlaven.log (created empty when missing),
+// registers OrlavenPanel.exe at every user's logon, reports the Windows Time
+// service's state and, with `disableW32time`, stops and disables it.
+InstallResult installService(const std::wstring& folder, bool disableW32time);
+
+// Stops and deletes the service and removes the panel's logon start; the
+// configuration and the log stay.
+InstallResult uninstallService();
+
+// False when no one can see a message box from this process: its window
+// station is not visible (a service, a task run whether a user is logged on
+// or not, SYSTEM at startup).
+bool desktopVisible();
+
+}  // namespace orlaven::service
