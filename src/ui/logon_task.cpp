@@ -134,8 +134,11 @@ HRESULT onRootFolder(Act act) {
   return FAILED(hr) ? hr : act(com, folder);
 }
 
-#include "service/win32/installer.h"
-#include "ui/com_runtime.h"
+// Removes the earlier versions' logon task, if there is one. COM is loaded
+// for this alone. A line for the report, empty when there was no task.
+std::wstring removeOldLogonTask() {
+  const HRESULT hr = onRootFolder([](const ComRuntime& com, const ComPtr<ITaskFolder>& folder) {
+    const Bstr name(com, kTaskName);
     return folder->DeleteTask(name.get(), 0);
   });
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
