@@ -52,7 +52,7 @@ ADVICE = {
     "MsgSyncedBackup": ("已按备服务器校准本机时钟（主服务器本周期失败）。",
                         "本机时间正确；请检查主服务器，前面几行写明了它失败的原因。"),
     "MsgSetClockFailedPrimary": ("从主服务器取得了时间（偏差 N 秒），但 Windows 拒绝修改本机时钟；本周期接着尝试备服务器。",
-                                 "确认 Orlaven 以管理员身份运行（用 /install 注册的登录任务会以最高权限启动它），"
+                                 "单机方式下确认 Orlaven.exe 以管理员身份运行；服务方式下确认服务“Orlaven”已用 /install 安装（它以 LOCAL SERVICE 运行并带有修改系统时间的特权），"
                                  "并且没有组策略禁止修改系统时间。"),
     "MsgSetClockFailedBackup": ("从备服务器取得了时间，但同样无法修改本机时钟。",
                                 "同上。"),
@@ -198,7 +198,7 @@ def page(version):
 <table>
 <tr><th>谁</th><th>做什么</th><th>需要的权限</th></tr>
 <tr><td>管理员、软件分发代理（SYSTEM）</td><td><code>/install</code>、<code>/uninstall</code>、<code>/disable-w32time</code></td><td>以管理员身份运行，或以 SYSTEM 运行</td></tr>
-<tr><td>服务“Orlaven”</td><td>同步时钟、写日志、读设置</td><td>LOCAL SERVICE 账户和它自己的服务 SID；只声明修改系统时间等必需的特权；只对日志和设置文件有写权限</td></tr>
+<tr><td>服务“Orlaven”</td><td>同步时钟、写日志、读设置</td><td>LOCAL SERVICE 账户和它自己的服务 SID；只声明修改系统时间这一项必需的特权；只对 <code>Orlaven.log</code> 有读写权限（<code>Orlaven.cfg</code> 只读，由管理员的设置对话框写入）</td></tr>
 <tr><td>每个用户（包括标准用户）</td><td>会话面板：两行结果、提示、手动校时、立即同步、查 询、日 志、退出</td><td>不需要任何权限：面板以用户自己的权限运行，不请求提升</td></tr>
 <tr><td>在电脑前的管理员</td><td>设 置</td><td>一次 UAC 提示：面板启动 <code>Orlaven.exe /settings</code>，该程序要求管理员权限</td></tr>
 </table>

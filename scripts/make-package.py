@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Assembles the release zip from built programs: Orlaven.exe, OrlavenPanel.exe,
-orlaven-check.exe, the guide Orlaven-guide.html, the example script
+"""Assembles the release zip from built programs: Orlaven.exe, OrlavenService.exe,
+OrlavenPanel.exe, orlaven-check.exe, the guide Orlaven-guide.html, the example script
 orlaven-prometheus.cmd and SHA256SUMS, in that order, each with the same fixed
 time and attributes, so that the same inputs always give the same bytes.
 
-Usage: make-package.py <zip> <Orlaven.exe> <OrlavenPanel.exe> <orlaven-check.exe> <guide.html> <cmd> <epoch>
+Usage: make-package.py <zip> <Orlaven.exe> <OrlavenService.exe> <OrlavenPanel.exe> <orlaven-check.exe> <guide.html> <cmd> <epoch>
 <epoch>: the files' time, seconds since 1970 (UTC), e.g. the commit's time.
 """
 import hashlib
@@ -21,14 +21,14 @@ def dos_time(epoch):
 
 
 def main(argv):
-    if len(argv) != 7:
+    if len(argv) != 8:
         raise SystemExit(__doc__)
-    out, program, panel, check, guide, script, epoch = argv
+    out, program, service, panel, check, guide, script, epoch = argv
     with open(script, "rb") as f:
         # A batch file for cmd.exe: CR LF line ends whatever the checkout did.
         script_bytes = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     files = []
-    for name, path in (("Orlaven.exe", program), ("OrlavenPanel.exe", panel), ("orlaven-check.exe", check),
+    for name, path in (("Orlaven.exe", program), ("OrlavenService.exe", service), ("OrlavenPanel.exe", panel), ("orlaven-check.exe", check),
                        ("Orlaven-guide.html", guide)):
         with open(path, "rb") as f:
             files.append((name, f.read()))

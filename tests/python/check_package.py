@@ -19,7 +19,7 @@ import subprocess
 import sys
 import zipfile
 
-EXPECTED = ["Orlaven.exe", "OrlavenPanel.exe", "orlaven-check.exe", "Orlaven-guide.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
+EXPECTED = ["Orlaven.exe", "OrlavenService.exe", "OrlavenPanel.exe", "orlaven-check.exe", "Orlaven-guide.html", "orlaven-prometheus.cmd", "SHA256SUMS"]
 SECTIONS = ["Orlaven 做什么", "第一次运行与设置", "面板按钮与托盘菜单", "日志中的每一行", "退出密码",
             "在多台电脑上安装", "用 orlaven-check 检查服务器", "Prometheus 监控"]
 
@@ -76,7 +76,7 @@ def main(root, work):
 
     unpacked = work / "unpacked"
     with zipfile.ZipFile(zips[0]) as z:
-        check("the zip holds the six files in order", z.namelist() == EXPECTED, z.namelist())
+        check("the zip holds the seven files in order", z.namelist() == EXPECTED, z.namelist())
         check("every entry has the same fixed time", len({i.date_time for i in z.infolist()}) == 1)
         check("every entry name is ASCII, without the UTF-8 flag",
               all(i.filename.isascii() and not i.flag_bits & 0x800 for i in z.infolist()),
