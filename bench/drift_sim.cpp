@@ -4,7 +4,8 @@
 // arithmetic, set formula and frequency estimator, run for simulated days at
 // the default 30-minute interval. It prints the clock's error, sampled every
 // simulated second, for step-only and for step plus rate steering side by
-// side, per frequency error:
+// side, per frequency error. A rate between two applicable steps is held by
+// the real duty cycle, its switches made at their planned simulated times:
 //   error = clock - true time, microseconds; positive = the clock is ahead
 // Both modes see the same wander and the same network draws (one seed).
 //
@@ -122,7 +123,8 @@ Figures simulate(double frequencyPpm, bool steer, unsigned seed, int days, std::
   store.replace(settings);
 
   SimulatedClock clock(increment);
-  RateSteering steering([] { return false; });
+  // The duty cycle's switches are planned on the simulated timeline.
+  RateSteering steering([] { return false; }, [&clock] { return clock.trueUs(); });
   SyncScheduler scheduler;
   QuietPanel panel;
   double wanderPpm = 0.0;
@@ -161,7 +163,13 @@ Figures simulate(double frequencyPpm, bool steer, unsigned seed, int days, std::
       wanderPpm =
           std::clamp(wanderPpm + wanderStep(wanderRandom), -kWanderLimitPpm, kWanderLimitPpm);
     }
-    clock.advance(1'000'000, frequencyPpm + wanderPpm);
+    // The second passes, with the rate switched where the worker's timed wake
+    // would switch it.
+    const std::int64_t secondEnd = clock.trueUs() + 1'000'000;
+    for (std::optional<std::int64_t> next;
+         steer && (next = steering.switchDue(clock)) && *next < secondEnd;)
+      clock.advance(std::max<std::int64_t>(*next - clock.trueUs(), 0), frequencyPpm + wanderPpm);
+    clock.advance(secondEnd - clock.trueUs(), frequencyPpm + wanderPpm);
     scheduler.tickSecond(kTickTimerId, panel);
     if (s >= warmUp) magnitudes.push_back(static_cast<float>(std::fabs(clock.errorUs())));
   }

@@ -1,5 +1,7 @@
 #include "sync/rate_steering.h"
 
+#include <chrono>
+
 #include "platform/time_service.h"
 
 namespace orlaven {
@@ -7,7 +9,22 @@ namespace orlaven {
 RateSteering::RateSteering() : RateSteering(&platform::otherTimeServiceSyncing) {}
 
 RateSteering::RateSteering(std::function<bool()> otherServiceSyncing)
-    : otherServiceSyncing_(std::move(otherServiceSyncing)) {}
+    : RateSteering(std::move(otherServiceSyncing), [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+      }) {}
+
+RateSteering::RateSteering(std::function<bool()> otherServiceSyncing,
+                           std::function<std::int64_t()> monotonicUs)
+    : otherServiceSyncing_(std::move(otherServiceSyncing)), monotonicUs_(std::move(monotonicUs)) {}
+
+std::optional<std::int64_t> RateSteering::switchDue(platform::Clock& clock) {
+  std::scoped_lock lock(mutex_);
+  if (!duty_.switching()) return std::nullopt;
+  duty_.switchIfDue(monotonicUs_(), clock);
+  return duty_.nextSwitchUs();
+}
 
 bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& clock) {
   std::scoped_lock lock(mutex_);
@@ -62,12 +79,15 @@ void RateSteering::apply(const RateDecision& decision, platform::Clock& clock) {
   steering_ = true;
   // What the platform applied (after its granularity) is what the estimator
   // must subtract next time; a refusal leaves the old rate in effect.
-  if (const std::optional<double> applied = clock.setRatePpm(decision.ratePpm))
+  // Between two applicable rates the duty cycle alternates them, and its
+  // average is what is in effect.
+  if (const std::optional<double> applied = duty_.start(decision.ratePpm, monotonicUs_(), clock))
     appliedPpm_ = *applied;
 }
 
 void RateSteering::releaseLocked(platform::Clock& clock) {
   estimator_.reset();
+  duty_.stop();
   if (steering_ && clock.releaseRate()) {
     steering_ = false;
     appliedPpm_ = 0.0;

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "sync/frequency_estimator.h"
+#include "sync/rate_duty_cycle.h"
 
 namespace orlaven {
 
@@ -18,8 +19,12 @@ class RateSteering {
  public:
   // `otherServiceSyncing` tells whether the system's own time service steers
   // the clock (by default platform::otherTimeServiceSyncing).
+  // `monotonicUs` reads the time that the duty cycle's switches are planned
+  // on, microseconds (by default std::chrono::steady_clock's).
   RateSteering();
   explicit RateSteering(std::function<bool()> otherServiceSyncing);
+  RateSteering(std::function<bool()> otherServiceSyncing,
+               std::function<std::int64_t()> monotonicUs);
 
   // Worker, before every cycle: forgets the estimate (and hands the rate back)
   // when the servers or the interval changed since the last cycle, or while
@@ -39,6 +44,12 @@ class RateSteering {
   // Forgets the estimate and hands the rate back to the system.
   void release(platform::Clock& clock);
 
+  // Worker, whenever it wakes: makes the duty cycle's switch that is due.
+  // Returns when the next switch is due (monotonic microseconds, on the clock
+  // given at construction); nothing while no switching runs, so that the idle
+  // worker sleeps until woken.
+  std::optional<std::int64_t> switchDue(platform::Clock& clock);
+
   // The correction in effect, ppm, positive = faster; 0 when none is.
   double ratePpm() const;
   const FrequencyEstimator& estimator() const { return estimator_; }
@@ -55,8 +66,10 @@ class RateSteering {
   };
 
   std::function<bool()> otherServiceSyncing_;
+  std::function<std::int64_t()> monotonicUs_;
   mutable std::mutex mutex_;  // the worker steers; the program's end releases
   FrequencyEstimator estimator_;
+  RateDutyCycle duty_;  // holds a rate between two applicable ones
   std::optional<Key> lastKey_;
   double appliedPpm_ = 0.0;  // the correction in effect, ppm, positive = faster
   bool steering_ = false;    // a correction of ours may be in effect

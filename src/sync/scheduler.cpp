@@ -79,11 +79,24 @@ bool SyncScheduler::runPassIfDue(std::uint32_t intervalSeconds,
 }
 
 SyncWorker::SyncWorker(SyncScheduler& scheduler, SyncContext& context, PanelSurface& panel)
-    : SyncWorker(scheduler, context.store, [&context, &panel] { runSyncCycle(context, panel); }) {}
+    : SyncWorker(
+          scheduler, context.store, [&context, &panel] { runSyncCycle(context, panel); },
+          [&context]() -> std::optional<WakeSignal::Clock::time_point> {
+            // The rate steering plans on steady_clock's microseconds.
+            const std::optional<std::int64_t> next = context.rate.switchDue(context.clock);
+            if (!next) return std::nullopt;
+            return WakeSignal::Clock::time_point(
+                std::chrono::duration_cast<WakeSignal::Clock::duration>(
+                    std::chrono::microseconds(*next)));
+          }) {}
 
 SyncWorker::SyncWorker(SyncScheduler& scheduler, const SettingsStore& store,
                        std::function<void()> cycle)
-    : scheduler_(scheduler), store_(store), cycle_(std::move(cycle)) {}
+    : SyncWorker(scheduler, store, std::move(cycle), nullptr) {}
+
+SyncWorker::SyncWorker(SyncScheduler& scheduler, const SettingsStore& store,
+                       std::function<void()> cycle, TimedWork timed)
+    : scheduler_(scheduler), store_(store), cycle_(std::move(cycle)), timed_(std::move(timed)) {}
 
 SyncWorker::~SyncWorker() {
   stop();
@@ -108,8 +121,12 @@ void SyncWorker::run() {
     // The interval is read on every pass: a reload wakes the worker to see it.
     const std::uint32_t interval = store_.intervalSeconds();
     scheduler_.armWake(interval);
+    const std::optional<WakeSignal::Clock::time_point> timedWake = timed_ ? timed_() : std::nullopt;
     if (!scheduler_.isDue(interval)) {
-      signal.wait();
+      if (timedWake)
+        signal.waitUntil(*timedWake);
+      else
+        signal.wait();
       continue;
     }
     if (lastCycleEnd) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "sync/panel_surface.h"
@@ -89,13 +90,19 @@ class SyncScheduler {
 };
 
 // The worker thread. It sleeps until a tick makes the count due, a request, a
-// settings reload or stop; no periodic wake-up while nothing is due.
+// settings reload, stop, or the time the clock's rate is next switched; no
+// periodic wake-up while nothing is due.
 class SyncWorker {
  public:
   // Runs runSyncCycle(context, panel) whenever a pass finds the count due.
   SyncWorker(SyncScheduler& scheduler, SyncContext& context, PanelSurface& panel);
   // Runs `cycle` instead; the interval is read from `store` on every pass.
   SyncWorker(SyncScheduler& scheduler, const SettingsStore& store, std::function<void()> cycle);
+  // Also calls `timed` on every wake-up; it returns when it wants the next
+  // one (steady_clock), nothing to sleep until woken.
+  using TimedWork = std::function<std::optional<WakeSignal::Clock::time_point>()>;
+  SyncWorker(SyncScheduler& scheduler, const SettingsStore& store, std::function<void()> cycle,
+             TimedWork timed);
   ~SyncWorker();  // stops and joins
   SyncWorker(const SyncWorker&) = delete;
   SyncWorker& operator=(const SyncWorker&) = delete;
@@ -110,6 +117,7 @@ class SyncWorker {
   SyncScheduler& scheduler_;
   const SettingsStore& store_;
   std::function<void()> cycle_;
+  TimedWork timed_;
   std::atomic<bool> stopRequested_{false};
   std::thread thread_;
 };

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -314,6 +316,41 @@ TEST(SyncWorkerTest, StopWaitsForTheRunningCycleAndNoCycleFollows) {
   const int afterStop = cycles.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(cycles.load(), afterStop);
+}
+
+}  // namespace
+}  // namespace orlaven
+
+namespace orlaven {
+namespace {
+
+// The rate's next switch: the worker wakes for it without a tick, and sleeps
+// untimed again once no switch is planned.
+TEST(SyncWorkerTest, WakesForTheTimedWorkAndSleepsUntimedWhenNoneIsPlanned) {
+  SyncScheduler scheduler;
+  SettingsStore store;
+  setIntervalMinutes(store, 30);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  SyncWorker worker(
+      scheduler, store, [] {},
+      [&]() -> std::optional<WakeSignal::Clock::time_point> {
+        std::lock_guard lock(mutex);
+        ++calls;
+        changed.notify_all();
+        if (calls == 1) return WakeSignal::Clock::now() + std::chrono::milliseconds(20);
+        return std::nullopt;
+      });
+  worker.start();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls >= 2; }));
+  }
+  // Nothing planned: the worker sleeps until woken, and stop wakes it.
+  worker.stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
