@@ -65,6 +65,7 @@ class SimulatedClock final : public platform::Clock {
     const double inc = static_cast<double>(increment_);
     const double units = std::round(inc * (1.0 + ratePpm / 1e6));
     appliedPpm_ = (units / inc - 1.0) * 1e6;
+    ++rateCalls_;
     return appliedPpm_;
   }
   bool releaseRate() override {
@@ -85,19 +86,22 @@ class SimulatedClock final : public platform::Clock {
   void setPending(double laterUs) { pendingUs_ = laterUs; }
   std::int64_t trueUs() const { return trueUs_; }
   double errorUs() const { return errorUs_; }
+  std::size_t rateCalls() const { return rateCalls_; }
 
  private:
   std::uint64_t increment_;
   std::int64_t trueUs_ = kStartUs;
   double errorUs_ = kStartErrorUs;
-  double appliedPpm_ = 0.0;  // ppm, positive = faster
-  double pendingUs_ = 0.0;   // how far into the cycle a set lands, us
+  double appliedPpm_ = 0.0;    // ppm, positive = faster
+  double pendingUs_ = 0.0;     // how far into the cycle a set lands, us
+  std::size_t rateCalls_ = 0;  // the setter's calls: settings, probes and switches
 };
 
 struct Figures {
   double medianUs = 0, p99Us = 0, worstUs = 0;
   std::size_t cycles = 0;
   double lastRatePpm = 0;
+  double rateCallsPerCycle = 0;  // the rate setter's calls per cycle
 };
 
 double quantile(std::vector<float>& values, double share) {
@@ -177,6 +181,8 @@ Figures simulate(double frequencyPpm, bool steer, unsigned seed, int days, std::
   figures.p99Us = quantile(magnitudes, 0.99);
   figures.worstUs = *std::max_element(magnitudes.begin(), magnitudes.end());
   figures.lastRatePpm = steering.ratePpm();
+  figures.rateCallsPerCycle =
+      static_cast<double>(clock.rateCalls()) / static_cast<double>(figures.cycles);
   return figures;
 }
 
@@ -214,15 +220,15 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(increment), kWanderPpmPerMinute, kWanderLimitPpm,
       kBaseDelayUs, kJitterMeanUs);
   std::printf("%10s | %28s | %28s | %s\n", "frequency", "step only: median  p99  worst",
-              "step + rate: median  p99  worst", "rate at end");
+              "step + rate: median  p99  worst", "rate at end, setter calls per cycle");
   bool met = true;
   for (const double ppm : {-100.0, -20.0, 50.0, 100.0}) {
     const Figures plain = simulate(ppm, false, seed, days, minutes, increment);
     const Figures steered = simulate(ppm, true, seed, days, minutes, increment);
-    std::printf("%+7.0f ppm | %8.3f %8.3f %9.3f | %8.3f %8.3f %9.3f | %+8.3f ppm\n", ppm,
+    std::printf("%+7.0f ppm | %8.3f %8.3f %9.3f | %8.3f %8.3f %9.3f | %+8.3f ppm %5.1f\n", ppm,
                 plain.medianUs / 1000, plain.p99Us / 1000, plain.worstUs / 1000,
                 steered.medianUs / 1000, steered.p99Us / 1000, steered.worstUs / 1000,
-                steered.lastRatePpm);
+                steered.lastRatePpm, steered.rateCallsPerCycle);
     met = met && steered.worstUs <= 2000.0;
   }
   std::printf("aim worst |error| <= 2 ms with rate steering: %s\n", met ? "met" : "NOT met");
