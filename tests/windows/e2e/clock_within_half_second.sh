@@ -4,14 +4,22 @@
 # server's time to the millisecond, so the outcome no longer depends on the
 # milliseconds of the moment: a primary 0.8 s ahead is refused every time, and
 # the cycle goes on to a backup 0.3 s ahead, which succeeds every time.
+#
+# Then automatic cycles a minute apart give the rate steering spans to learn
+# from, so it sets the clock's rate. Wine 8 has no precise adjustment pair, and
+# its SetSystemTimeAdjustment reports success while changing nothing (a stub
+# that says so on its fixme channel): the cycles go on stepping with the same
+# lines, and nothing else is written.
 source "$(dirname "$0")/lib.sh"
 e2e_begin clock_within_half_second "$@"
 
 cycles=5
+automatic=2
 start_sim 127.0.6.1 offset=0.8
 start_sim 127.0.6.2 offset=0.3
-write_config "$E2E_DIR/Orlaven.cfg" 127.0.6.1 127.0.6.2 60 0 0 ""
-start_program
+write_config "$E2E_DIR/Orlaven.cfg" 127.0.6.1 127.0.6.2 1 0 0 ""
+# The adjustment's stub announces every call on ntdll's fixme channel.
+WINEDEBUG=-all,fixme+ntdll start_program
 expect "the tray icon appears" wait 15000 tray-icon
 
 for ((i = 1; i <= cycles; i++)); do
@@ -22,18 +30,27 @@ for ((i = 1; i <= cycles; i++)); do
   expect "cycle $i: the buttons come back" wait 3000 enabled 32775
 done
 
+# The interval's cycles: one a minute after the last, each learning the rate.
+total=$((cycles + automatic))
+wait_log 200000 '与备NTP服务器127\.0\.6\.2发现偏差0秒，已同步。' "$total" ||
+  fail "the automatic cycles did not synchronise: $(log_text | tail -n 6)"
+step "$automatic automatic cycles a minute apart synchronised"
+adjustments=$(grep -c 'NtSetSystemInformation (0x0000001c' "$E2E_DIR/program.out" || true)
+((adjustments > 0)) || fail "the rate was never set: $(tail -n 5 "$E2E_DIR/program.out")"
+step "the rate steering called the time adjustment $adjustments times"
+
 # Each cycle: the primary's status, its refused setting, the backup's status,
 # the backup's success; nothing else, in this order, every time.
 body=$(log_text | sed 's/^\[[^]]*\]://')
 expected=""
-for ((i = 1; i <= cycles; i++)); do
+for ((i = 1; i <= total; i++)); do
   expected+="主NTP服务器127.0.6.1 OK，卫星数：8。
 与主NTP服务器127.0.6.1发现偏差0秒，设置本机时间失败。
 备NTP服务器127.0.6.2 OK，卫星数：8。
 与备NTP服务器127.0.6.2发现偏差0秒，已同步。
 "
 done
-expect_eq "every cycle: the primary 0.8 s ahead is refused, the backup 0.3 s ahead succeeds" "$body" "${expected%$'\n'}"
+expect_eq "every cycle, the rate steered or not: the primary 0.8 s ahead is refused, the backup 0.3 s ahead succeeds" "$body" "${expected%$'\n'}"
 expect "label 1004 shows the backup's synchronised line" label-has 1004 与备NTP服务器127.0.6.2发现偏差0秒，已同步。
 
 exit_program
