@@ -176,7 +176,7 @@ TEST_F(PlatformFile, ReplaceTakesTheModeOnlyOfARegularFile) {
     return [to](const std::string& cfg) { ASSERT_EQ(::symlink(to.c_str(), cfg.c_str()), 0); };
   };
   const auto regular = [&](mode_t mode) {
-    return [this, mode](const std::string& file) {
+    return [mode](const std::string& file) {
       test::TempDir::write(file, bytesOf("old"));
       ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     };
