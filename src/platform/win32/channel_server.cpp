@@ -38,6 +38,7 @@ struct Client {
   std::vector<std::uint8_t> waiting;   // the newest frame not yet written; empty when none
   bool reading = false;
   bool writing = false;
+  bool writeFailed = false;  // the client's end no longer takes data; its requests still count
   bool closing = false;
   ChannelServer::RequestHandler* onRequest = nullptr;
 };
@@ -82,6 +83,9 @@ struct ChannelServer::State {
   HANDLE connectEvent = nullptr;
   HANDLE listening = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
   OVERLAPPED connectOverlapped{};
+  // The connect ended within the call (a client came, and perhaps went again,
+  // before it): connectOverlapped then holds no result to ask for.
+  bool connectedAtOnce = false;
   std::list<Client> clients;  // server thread only; list: clients never move
   std::atomic<std::size_t> clientCount{0};
 
@@ -118,14 +122,21 @@ struct ChannelServer::State {
     connectOverlapped = OVERLAPPED{};
     connectOverlapped.hEvent = connectEvent;
     ResetEvent(connectEvent);
+    connectedAtOnce = false;
     if (ConnectNamedPipe(listening, &connectOverlapped)) {
+      connectedAtOnce = true;
       SetEvent(connectEvent);
       return true;
     }
     switch (GetLastError()) {
       case ERROR_IO_PENDING:
         return true;
-      case ERROR_PIPE_CONNECTED:  // a client came between creation and the call
+      // A client came between creation and the call, or came and went again
+      // (what it wrote is still read). The call did not complete the
+      // OVERLAPPED: GetOverlappedResult would answer ERROR_IO_INCOMPLETE.
+      case ERROR_PIPE_CONNECTED:
+      case ERROR_NO_DATA:
+        connectedAtOnce = true;
         SetEvent(connectEvent);
         return true;
       default:
@@ -137,8 +148,8 @@ struct ChannelServer::State {
 
   void accept() {
     DWORD ignored = 0;
-    const bool connected = GetOverlappedResult(listening, &connectOverlapped, &ignored, FALSE) ||
-                           GetLastError() == ERROR_PIPE_CONNECTED;
+    const bool connected =
+        connectedAtOnce || GetOverlappedResult(listening, &connectOverlapped, &ignored, FALSE);
     HANDLE pipe = std::exchange(listening, INVALID_HANDLE_VALUE);
     if (!connected) {
       CloseHandle(pipe);
@@ -150,9 +161,11 @@ struct ChannelServer::State {
     c.writeSlot.owner = &c;
     c.onRequest = &onRequest;
     clientCount = clients.size();
+    // Reading first: should the greeting find the client gone already, what
+    // it wrote before leaving is still read and handled.
+    startRead(c);
     c.waiting = latestFrame();
     startWrite(c);
-    startRead(c);
   }
 
   static void close(Client& c) {
@@ -175,7 +188,7 @@ struct ChannelServer::State {
   }
 
   static void startWrite(Client& c) {
-    if (c.closing || c.writing || c.waiting.empty()) return;
+    if (c.closing || c.writing || c.writeFailed || c.waiting.empty()) return;
     c.inFlight = std::move(c.waiting);
     c.waiting.clear();
     issueWrite(c);
@@ -185,10 +198,21 @@ struct ChannelServer::State {
     c.writeSlot.overlapped = OVERLAPPED{};
     if (!WriteFileEx(c.pipe, c.inFlight.data(), static_cast<DWORD>(c.inFlight.size()),
                      &c.writeSlot.overlapped, writeDone)) {
-      close(c);
+      writeFailed(c);
       return;
     }
     c.writing = true;
+  }
+
+  // A write fails when the client has closed its end, possibly right after
+  // writing a request and before this thread took the connection. What it
+  // wrote is still in the pipe: the read goes on, takes it, and ends the
+  // client when it finds the end of the data.
+  static void writeFailed(Client& c) {
+    c.writeFailed = true;
+    c.inFlight.clear();
+    c.waiting.clear();
+    if (!c.reading) close(c);
   }
 
   static void CALLBACK readDone(DWORD error, DWORD bytes, LPOVERLAPPED overlapped) {
@@ -221,7 +245,7 @@ struct ChannelServer::State {
     c.writing = false;
     if (c.closing) return;
     if (error != ERROR_SUCCESS) {
-      close(c);
+      writeFailed(c);
       return;
     }
     if (bytes < c.inFlight.size()) {  // a byte pipe may take part of a frame: send the rest

@@ -122,6 +122,31 @@ TEST(ChannelPipe, StateReachesPanelsAndRequestsReachTheService) {
   EXPECT_EQ(a.connectionLog(), std::vector<bool>{true});
 }
 
+// A client may write its request and close before the server has even taken
+// the connection: the service still gets every such request, although its own
+// greeting (the state) can no longer be written to that client.
+TEST(ChannelPipe, ARequestFromAClientThatLeavesAtOnceIsNotLost) {
+  const std::wstring path = testPipe("hit-and-run");
+  ChannelServer server;
+  std::atomic<int> syncs{0};
+  ASSERT_TRUE(server.start(path, sddl(), [&](channel::Request r) {
+    if (r == channel::Request::Sync) ++syncs;
+  }));
+  server.publish(numbered(0));
+  const std::vector<std::uint8_t> frame = channel::encodeRequest(channel::Request::Sync);
+  constexpr int kClients = 30;
+  for (int n = 0; n < kClients; ++n) {
+    const HANDLE h = rawConnect(path);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr))
+        << "client " << n << ", error " << GetLastError();
+    CloseHandle(h);
+  }
+  EXPECT_TRUE(eventually([&] { return syncs == kClients; })) << syncs << " of " << kClients;
+  EXPECT_TRUE(eventually([&] { return server.clientCount() == 0; }));
+}
+
 TEST(ChannelPipe, APanelThatNeverReadsHoldsNobodyUp) {
   const std::wstring path = testPipe("stalled");
   ChannelServer server;
