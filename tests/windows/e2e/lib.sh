@@ -242,6 +242,20 @@ uninstall_service() {
 }
 
 # service_control <stop|start>: through Wine's sc.exe, waiting for its answer.
+# service_pid: the process id of this scenario's service (the image in
+# $E2E_DIR); other prefixes' services on the machine are not it.
+service_pid() {
+  local image p
+  image=$(windows_path "$E2E_DIR/OrlavenService.exe")
+  for p in $(pgrep -f 'OrlavenService\.exe'); do
+    if tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | grep -qixF -- "$image"; then
+      echo "$p"
+      return 0
+    fi
+  done
+  return 1
+}
+
 service_control() {
   wine sc "$1" Orlaven >/dev/null 2>&1
 }

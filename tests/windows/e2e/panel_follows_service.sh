@@ -65,7 +65,7 @@ sleep 1.5
 expect_eq "exactly one cycle for one press" "$(log_text | grep -Ec '(已同步|都失败)。$')" $((before + 1))
 
 # 设 置: Orlaven.exe /settings (Wine shows no UAC prompt), saved, taken at the next cycle.
-service_pid=$(pgrep -n -f '^[A-Z]:.*OrlavenService\.exe')
+first_pid=$(service_pid) || fail "no process of this service"
 expect "pressed 设 置" click panel 1022
 expect "the settings dialog opens" wait 15000 visible 校时设置
 expect "typed another primary server" set-address 校时设置 1010 "$other"
@@ -76,7 +76,7 @@ before=$(log_text | grep -Ec '(已同步|都失败)。$')
 expect "pressed 手动校时" click panel 32775
 wait_log 5000 '(已同步|都失败)。$' $((before + 1)) || fail "no cycle after the settings: $(log_text | tail -n 3)"
 expect_match "the next cycle asked the new primary" "$(log_text | tail -n 1)" "主NTP服务器${other//./\\.}"
-expect_eq "... without a restart of the service" "$(pgrep -n -f '^[A-Z]:.*OrlavenService\.exe')" "$service_pid"
+expect_eq "... without a restart of the service" "$(service_pid)" "$first_pid"
 
 # 退出 ends this panel only.
 expect "exit from the tray menu" post-command 32774
