@@ -6,9 +6,9 @@
 //   power idle) machines these broadcasts are not always sent to every window;
 //   a window registered with RegisterSuspendResumeNotification gets them.
 // - Network: NotifyUnicastIpAddressChange (an IPv4 address added) and
-//   NotifyIpInterfaceChange (an IPv4 interface changed and is connected). The
-//   system calls back on a thread of its own; the callback posts
-//   kNetworkChangedMessage to the panel.
+//   NotifyIpInterfaceChange (an IPv4 interface changed and is connected), through
+//   platform::NetworkChanges, whose callback posts kNetworkChangedMessage to the
+//   panel.
 // - TimeChange: WM_TIMECHANGE, which the system sends to every top-level window
 //   after the time was set (also after this program's own set, which the
 //   coalescer then drops).
@@ -18,6 +18,7 @@
 
 #include <optional>
 
+#include "platform/win32/network_changes.h"
 #include "sync/sync_triggers.h"
 #include "ui/engine_link.h"
 
@@ -41,8 +42,7 @@ class SystemEvents {
  private:
   HWND panel_;
   void* suspendResume_ = nullptr;  // HPOWERNOTIFY, Windows 8 and later
-  HANDLE addressChanges_ = nullptr;
-  HANDLE interfaceChanges_ = nullptr;
+  platform::NetworkChanges network_;
 };
 
 }  // namespace orlaven::ui

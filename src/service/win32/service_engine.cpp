@@ -4,6 +4,7 @@
 
 #include "config/config_file.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/time_service.h"
 #include "platform/udp.h"
 #include "service/access_lists.h"
@@ -17,10 +18,6 @@ constexpr unsigned kConfigLookTicks = 5;  // without a configuration, look for o
 
 unsigned bit(channel::Request r) {
   return 1u << (static_cast<unsigned>(r) - 0x10);
-}
-
-std::wstring widen(const std::string& ascii) {
-  return std::wstring(ascii.begin(), ascii.end());
 }
 
 }  // namespace
@@ -42,7 +39,8 @@ ServiceEngine::~ServiceEngine() {
 bool ServiceEngine::start() {
   if (!stopEvent_ || !wakeEvent_) return false;
   // A panel that cannot connect shows "not running"; the clock is kept anyway.
-  server_.start(kPipePath, widen(pipeSddl(serviceSid(kServiceName))),
+  const std::u16string sddl = platform::asciiToUtf16(pipeSddl(serviceSid(kServiceName)));
+  server_.start(kPipePath, std::wstring(sddl.begin(), sddl.end()),
                 [this](channel::Request r) { onRequest(r); });
   panel_.setOtherTimeServiceSyncing(platform::otherTimeServiceSyncing());  // sends the first state
   query_ = std::make_unique<QueryThread>(context_, panel_, [this] {
@@ -50,11 +48,15 @@ bool ServiceEngine::start() {
     SetEvent(wakeEvent_);
   });
   thread_ = std::thread([this] { run(); });
+  // A network that comes up or changes asks for one sync once it has settled,
+  // as a resume does.
+  network_ = std::make_unique<platform::NetworkChanges>([this] { note(SyncTrigger::Network); });
   return true;
 }
 
 void ServiceEngine::stop() {
   if (!thread_.joinable()) return;
+  network_.reset();  // waits for a callback that is running; none comes after
   platform::setDatagramWaitsCancelled(true);  // a cycle or query in a reply wait ends within 50 ms
   SetEvent(stopEvent_);
   thread_.join();

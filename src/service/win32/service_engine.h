@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "platform/win32/channel_server.h"
+#include "platform/win32/network_changes.h"
 #include "service/win32/channel_panel.h"
 #include "sync/activity_log.h"
 #include "sync/query_thread.h"
@@ -39,7 +40,8 @@ class ServiceEngine {
   // clock's rate back and closes the channel: well under a second.
   void stop();
 
-  // From the service's control handler; never wait.
+  // From the service's control handler (and, for the network, a system
+  // thread); never wait.
   void resumed() { note(SyncTrigger::Resume); }
   void timeChanged() { note(SyncTrigger::TimeChange); }
 
@@ -60,6 +62,7 @@ class ServiceEngine {
   ChannelPanel panel_;
   std::unique_ptr<SyncWorker> worker_;
   std::unique_ptr<QueryThread> query_;
+  std::unique_ptr<platform::NetworkChanges> network_;  // while started
 
   HANDLE stopEvent_ = nullptr;         // manual reset
   HANDLE wakeEvent_ = nullptr;         // auto reset: a request, a trigger or a query's end
