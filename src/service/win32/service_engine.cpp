@@ -42,7 +42,6 @@ bool ServiceEngine::start() {
   const std::u16string sddl = platform::asciiToUtf16(pipeSddl(serviceSid(kServiceName)));
   server_.start(kPipePath, std::wstring(sddl.begin(), sddl.end()),
                 [this](channel::Request r) { onRequest(r); });
-  panel_.setOtherTimeServiceSyncing(platform::otherTimeServiceSyncing());  // sends the first state
   query_ = std::make_unique<QueryThread>(context_, panel_, [this] {
     queryFinished_ = true;
     SetEvent(wakeEvent_);
@@ -104,6 +103,10 @@ void ServiceEngine::handleRequests() {
 // the seconds, takes the panels' requests and the system's triggers, and never
 // waits on the network or on a panel.
 void ServiceEngine::run() {
+  // Asks the service manager about the Windows Time service: here, not in
+  // start(), since the manager may not answer a service that has not yet
+  // reported that it runs (Wine's does not, and the engine never started).
+  panel_.setOtherTimeServiceSyncing(platform::otherTimeServiceSyncing());  // sends the first state
   tryLoadSettings();
   using Steady = std::chrono::steady_clock;
   Steady::time_point nextTick = Steady::now() + std::chrono::milliseconds(kTickMs);
