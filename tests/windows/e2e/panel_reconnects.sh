@@ -10,8 +10,8 @@ e2e_begin panel_reconnects "$1" "$2"
 cp "${3:?OrlavenPanel.exe}" "$E2E_DIR/OrlavenPanel.exe"
 cp "${4:?OrlavenService.exe}" "$E2E_DIR/OrlavenService.exe"
 
-primary=127.0.3.161
-backup=127.0.3.162
+primary=127.0.3.241
+backup=127.0.3.242
 start_sim "$primary"
 start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
