@@ -116,16 +116,15 @@ orlaven_take_slot() {
   [[ -n "${ORLAVEN_WINE_SLOT_HOLDER:-}" ]] || { echo "wine-env: no free slot of $base" >&2; return 1; }
   export ORLAVEN_WINE_SLOT_NUMBER=$n
   export WINEPREFIX=$base-slot$n
-  # The slot's prefix: a copy of the prepared one, made again when the setup changed.
-  local want
-  want=$(cat "$base/.orlaven-setup" 2>/dev/null)
-  if [[ ! -f "$WINEPREFIX/.orlaven-setup" || "$(cat "$WINEPREFIX/.orlaven-setup")" != "$want" ]]; then
-    rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
-    (
-      flock -s -w 300 9 || exit 1
-      orlaven_copy_prefix "$base" "$WINEPREFIX.new" && mv "$WINEPREFIX.new" "$WINEPREFIX"
-    ) 9>"$base.lock" || { echo "wine-env: could not copy $base" >&2; return 1; }
-  fi
+  # The slot's prefix: a fresh copy of the prepared one for every holder, so
+  # that nothing an earlier test left in the registry (an installed service
+  # that starts with the session and holds the program's mutex, a changed
+  # DPI, a logon entry) reaches the next one.
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
+  (
+    flock -s -w 300 9 || exit 1
+    orlaven_copy_prefix "$base" "$WINEPREFIX.new" && mv "$WINEPREFIX.new" "$WINEPREFIX"
+  ) 9>"$base.lock" || { echo "wine-env: could not copy $base" >&2; return 1; }
 }
 
 # orlaven_copy_prefix <from> <to>: a prefix of about 700 MB in a second. Wine
