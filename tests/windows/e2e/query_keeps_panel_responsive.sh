@@ -15,16 +15,17 @@ expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 
 expect "pressed 查 询" click panel 1021
-expect "1021 is disabled" wait 2000 disabled 1021
-expect "32775 is disabled" disabled 32775
+# Everything that must fall within the query (4 s in all) comes first, each
+# harness call costing a few hundred ms (more on a loaded machine).
 expect "a second 查 询 command while the query runs" post-command 1021
 # A panel whose thread ran the query would hold each message for the rest of a
 # 2-second wait; an answer within 1 s tells the two apart even on a loaded
 # machine, where a free thread can still wait hundreds of ms for a core.
-expect "the panel answers every message within 1 s during the query" responsive panel 2000 1000
+expect "the panel answers every message within 1 s during the query" responsive panel 1500 1000
 step "($E2E_OUT)"
-# ... and the probing lay within the query (4 s in all): it still runs.
+# ... and the probing lay within the query: it still runs, both buttons off.
 expect "the query still ran when the probing ended" disabled 1021
+expect "32775 is disabled" disabled 32775
 expect "the query ends with the both-failed line in label 1023" \
   wait 8000 label-has 1023 检查主、备NTP服务器都失败。
 expect "32775 is enabled again" wait 2000 enabled 32775
