@@ -109,8 +109,9 @@ def main(root, work):
           [s for s in SECTIONS if s not in titles])
     text = "".join(guide.text)
     for key, body in catalogue(root):
-        # Any address and any number may stand for the arguments.
-        pattern = re.escape(body).replace(re.escape("%d.%d.%d.%d"), r"\S+").replace(re.escape("%d"), r"\S+")
+        # Any address, any number and any reason text may stand for the arguments.
+        pattern = (re.escape(body).replace(re.escape("%d.%d.%d.%d"), r"\S+").replace(re.escape("%d"), r"\S+")
+                   .replace(re.escape("%s"), r"\S+"))
         check(f"the guide names the log line {key}", re.search(pattern, text) is not None, body)
     for word in ("/install", "/uninstall", "w32time", "--format prometheus", "orlaven-prometheus.cmd"):
         check(f"the guide tells about {word}", word in text)
