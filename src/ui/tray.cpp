@@ -82,6 +82,9 @@ void TrayIcon::reloadIcons() {
 }
 
 void TrayIcon::showStatus(const std::u16string& tip, bool failed) {
+  // The same state again (a session panel gets it with every snapshot): no
+  // call to the shell, whose answer the panel's labels would wait behind.
+  if (tip == tip_ && failed == failed_) return;
   tip_ = tip;
   failed_ = failed;
   NOTIFYICONDATAW data = description();
