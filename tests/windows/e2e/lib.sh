@@ -223,8 +223,8 @@ install_service() {
   image=$(windows_path "$E2E_DIR/OrlavenService.exe")
   # Wine ends its server about 3 s after the last ordinary program of the
   # prefix has ended, and the service manager and its services with it: a
-  # harness that waits for a window that never comes keeps the session up.
-  wine "$E2E_HARNESS" wait 900000 exists 'keep the Wine session up' >/dev/null 2>&1 &
+  # harness that only waits (one wait, no polling) keeps the session up.
+  wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>&1 &
   E2E_KEEPALIVE=$!
   E2E_SERVICE=1
   wine sc create Orlaven binPath= "\"$image\"" start= demand >/dev/null 2>&1 ||

@@ -41,6 +41,7 @@ const std::vector<Command>& statusCommands();
 const std::vector<Command>& fileCommands();
 const std::vector<Command>& probeCommands();
 const std::vector<Command>& serviceCommands();
+const std::vector<Command>& latencyCommands();
 const std::vector<Command>& shellCommands();
 
 // Parses a decimal integer argument; false when it is not one.

@@ -34,7 +34,7 @@ constexpr DWORD kPollMs = 25;
 const Command* lookup(const std::string& name) {
   for (const auto* group :
        {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
-        &probeCommands(), &serviceCommands(), &shellCommands()}) {
+        &probeCommands(), &serviceCommands(), &latencyCommands(), &shellCommands()}) {
     for (const auto& c : *group) {
       if (name == c.name) return &c;
     }
@@ -50,7 +50,7 @@ Outcome help() {
       "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
   for (const auto* group :
        {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
-        &probeCommands(), &serviceCommands(), &shellCommands()}) {
+        &probeCommands(), &serviceCommands(), &latencyCommands(), &shellCommands()}) {
     for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
   }
   return {0, out.substr(0, out.size() - 1)};
