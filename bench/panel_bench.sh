@@ -20,7 +20,10 @@
 # itself) is printed too. Each round asks for one cycle (service: a request
 # over the pipe; classic: the panel's command 32775), 1.1 s apart so that each
 # line differs from the last; the simulated servers are healthy, so every
-# cycle ends with the primary's line.
+# cycle ends with the primary's line. The same cycles are then asked for with
+# no and with 16 clients of the pipe that connect and never read (`stalled-
+# cycles`): how long from the request to the cycle's end, and from there to a
+# client that reads having the line.
 #
 # Idle CPU: utime + stime from /proc over the same span for the service's,
 # the panel's and bare-tray.exe's Wine processes and the Wine server, 5 s after
@@ -95,6 +98,11 @@ wine sc start Orlaven >/dev/null 2>&1 || { echo "sc start failed" >&2; exit 1; }
 launch OrlavenPanel.exe
 h wait 20000 enabled 32775 >/dev/null || { echo "the panel did not connect" >&2; exit 1; }
 echo "  service + OrlavenPanel:   $(h label-latency "$rounds" "$log" service)"
+echo "cycles asked for through a reading client of the pipe, $rounds each (ms; request -> line in"
+echo "the log, line in the log -> at the reading client), beside clients that connect and never read:"
+for stalled in 0 16; do
+  echo "  $(h stalled-cycles "$stalled" "$rounds" "$log")"
+done
 
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -224,17 +224,16 @@ Outcome labelLatency(const Args& args) {
 }
 
 // stalled-cycles <stalled> <rounds> <log>: connects <stalled> clients to the
-// service's pipe that never read, then asks for <rounds> cycles through a
-// client that reads. Prints, per round, the time from the request to the
-// cycle's end in the log (the engine's cycle) and from there to the reading
-// client having the cycle's line (another client's state), and how many bytes
-// wait unread in the stalled clients' pipes at the end (that they were
-// stalled indeed).
+// service's pipe that never read (none: the same figures without them), then asks for <rounds>
+// cycles through a client that reads. Prints, per round, the time from the request to the cycle's
+// end in the log (the engine's cycle) and from there to the reading client having the cycle's line
+// (another client's state), and how many bytes wait unread in the stalled clients' pipes at the end
+// (that they were stalled indeed).
 Outcome stalledCycles(const Args& args) {
   long stalledCount = 0;
   long rounds = 0;
-  if (!parseInt(args[0], stalledCount) || stalledCount < 1 || stalledCount > 60)
-    return {2, "stalled clients: 1 to 60"};
+  if (!parseInt(args[0], stalledCount) || stalledCount < 0 || stalledCount > 60)
+    return {2, "stalled clients: 0 to 60"};
   if (!parseInt(args[1], rounds) || rounds < 1) return {2, "rounds must be a positive number"};
   std::vector<HANDLE> stalled;
   auto closeAll = [&] {
@@ -289,7 +288,7 @@ Outcome stalledCycles(const Args& args) {
     state.add(fresh->second - *end);
     Sleep(kRoundSpacingMs);
   }
-  DWORD leastUnread = MAXDWORD;
+  DWORD leastUnread = stalled.empty() ? 0 : MAXDWORD;
   for (HANDLE h : stalled) {
     DWORD unread = 0;
     if (!PeekNamedPipe(h, nullptr, 0, nullptr, &unread, nullptr)) unread = 0;
