@@ -13,7 +13,8 @@
 # (InternalGetWindowText), and afterwards finds in the log which growth brought
 # the line the label shows. Delay = label changed - line seen in the log; both
 # are taken by that one process on one clock, so the figure's resolution is
-# the poll period (printed). The engine appends the line before it publishes
+# the poll period (printed; a line first seen at the same look as the label's
+# change counts as 0). The engine appends the line before it publishes
 # it, so the delay holds the publish, the pipe, the panel's connection thread,
 # the post to its window and SetWindowTextW; the paint comes after. For the
 # service the same line's arrival at a second client of the pipe (the harness
@@ -64,7 +65,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$win/Orlaven.exe" "$win/OrlavenPanel.exe" "$win/OrlavenService.exe" "$bare" "$work/"
+cp "$win/Orlaven.exe" "$win/OrlavenPanel.exe" "$win/OrlavenService.exe" "$bare" "$harness" "$work/"
+harness=$work/orlaven-harness.exe
 # Loopback servers and an interval of a day: only the asked-for cycles run.
 python3 "$root/scripts/write-config.py" "$work/Orlaven.cfg" --primary 127.0.9.51 --backup 127.0.9.52 --interval 1440
 "$sim" --address 127.0.9.51 >/dev/null 2>&1 &
@@ -117,12 +119,12 @@ find_server() {
 }
 report() {
   awk -v n="$1" -v t="$2" -v hz="$clock_ticks" -v w="$seconds" 'BEGIN {
-    printf "  %-20s %.2f s CPU over %d s (%.3f%% of one core)\n", n, t / hz, w, 100 * t / hz / w }'
+    printf "  %-32s %.2f s CPU over %d s (%.3f%% of one core)\n", n, t / hz, w, 100 * t / hz / w }'
 }
 
 launch bare-tray.exe
 sleep 5 # the last cycle's traffic and the tray program's start are not idle time
-names=(OrlavenService.exe OrlavenPanel.exe bare-tray.exe)
+names=(OrlavenService.exe OrlavenPanel.exe bare-tray.exe "orlaven-harness.exe keep-alive")
 procs=()
 for n in "${names[@]}"; do
   p=$(pid_of "${n//./\\.}")

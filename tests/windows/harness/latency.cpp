@@ -64,8 +64,11 @@ class LogWatch {
   }
 
   // When the file was first seen to hold `line` (the last such line written
-  // since the watch began), or nothing when it holds no such new line.
-  std::optional<double> seenAt(const std::wstring& line) const {
+  // since the watch began), or nothing when it holds no such new line. A line
+  // that came after the last look counts as seen now: later than whatever
+  // showed it, so that delay is below the resolution and taken as 0.
+  std::optional<double> seenAt(const std::wstring& line) {
+    poll();
     const std::string bytes = readSinceStart();
     std::optional<ULONGLONG> end;
     for (size_t from = 0;;) {
@@ -179,32 +182,36 @@ Outcome labelLatency(const Args& args) {
   SecondClient client;
   if (service && !client.open()) return fail("the pipe gives no snapshot");
   Figures toLabel, toClient, cycle, pollPeriod;
+  Sleep(kRoundSpacingMs);  // a cycle just before would give the first one the same line
   for (long round = 0; round < rounds; ++round) {
     LogWatch log(widen(args[1]));
-    const std::wstring before = heldText(label);
+    std::wstring before = heldText(label);
     const bool asked = service ? client.requestSync()
                                : PostMessageW(panel, WM_COMMAND, MAKEWPARAM(kSyncNowCommand, 0), 0);
     if (!asked) return fail("the cycle could not be asked for");
     const double asking = nowMs();
     double changedAt = 0;
     std::wstring shown;
+    std::optional<double> end;
     long polls = 0;
-    for (;;) {
+    while (!end) {
       log.poll();
       if (service) client.poll();
       ++polls;
       shown = heldText(label);
       if (shown != before) {
         changedAt = nowMs();
-        break;
+        end = log.seenAt(shown);
+        // Not this round's line: the panel catching up with an older state
+        // (say its first snapshot, when it connected just now).
+        before = shown;
       }
-      if (nowMs() - asking > kRoundLimitMs) return fail("label 1004 did not change");
-      Sleep(1);
+      if (!end && nowMs() - asking > kRoundLimitMs)
+        return fail("label 1004 did not show a new line of the log: " + narrow(shown));
+      if (!end) Sleep(1);
     }
     pollPeriod.add((changedAt - asking) / static_cast<double>(polls));
-    const std::optional<double> end = log.seenAt(shown);
-    if (!end) return fail("label 1004 shows a line that is not new in the log: " + narrow(shown));
-    toLabel.add(changedAt - *end);
+    toLabel.add(std::max(0.0, changedAt - *end));
     cycle.add(*end - asking);
     if (service) {
       std::optional<double> arrived;
@@ -213,7 +220,7 @@ Outcome labelLatency(const Args& args) {
         client.poll();
       }
       if (!arrived) return fail("the second client never got the line");
-      toClient.add(*arrived - *end);
+      toClient.add(std::max(0.0, *arrived - *end));
     }
     Sleep(kRoundSpacingMs);
   }
@@ -252,6 +259,7 @@ Outcome stalledCycles(const Args& args) {
   std::string failure;
   if (!client.open()) failure = "the reading client got no snapshot";
   std::wstring last = client.greeting;
+  Sleep(kRoundSpacingMs);  // a cycle just before would give the first one the same line
   for (long round = 0; failure.empty() && round < rounds; ++round) {
     LogWatch log(widen(args[2]));
     if (!client.requestSync()) {
@@ -285,7 +293,7 @@ Outcome stalledCycles(const Args& args) {
       break;
     }
     cycle.add(*end - asking);
-    state.add(fresh->second - *end);
+    state.add(std::max(0.0, fresh->second - *end));
     Sleep(kRoundSpacingMs);
   }
   DWORD leastUnread = stalled.empty() ? 0 : MAXDWORD;
