@@ -84,9 +84,13 @@ class UdpSocket {
   ReceiveResult receive(std::span<std::uint8_t> buffer);
 
  private:
+  // No socket: what a moved-from or closed object holds (-1 is neither a
+  // valid descriptor nor a valid SOCKET, whose INVALID_SOCKET is ~0).
+  static constexpr std::intptr_t kNoHandle = -1;
   explicit UdpSocket(std::intptr_t handle) : handle_(handle) {}
+  // Closes the handle unless it is kNoHandle, and leaves kNoHandle (the driver's).
   void close();
-  std::intptr_t handle_ = -1;
+  std::intptr_t handle_ = kNoHandle;
 };
 
 // What awaitDatagramFrom saw: Readable with the datagram from the sender (or

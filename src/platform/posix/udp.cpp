@@ -12,24 +12,14 @@
 #include <chrono>
 #include <cstring>
 
+// after the system's socket headers, which it needs
+#include "platform/sockaddr_ipv4.h"
+
 namespace orlaven::platform {
 namespace {
 
-sockaddr_in toSockaddr(const Endpoint& e) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(e.port);
-  // The four octets are already in network order, first octet first.
-  std::memcpy(&sa.sin_addr.s_addr, e.address.octets.data(), 4);
-  return sa;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& sa) {
-  Endpoint e;
-  std::memcpy(e.address.octets.data(), &sa.sin_addr.s_addr, 4);
-  e.port = ntohs(sa.sin_port);
-  return e;
-}
+using detail::fromSockaddr;
+using detail::toSockaddr;
 
 int fd(std::intptr_t handle) {
   return static_cast<int>(handle);
@@ -46,26 +36,9 @@ std::optional<UdpSocket> UdpSocket::open() {
   return UdpSocket(s);
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-UdpSocket::~UdpSocket() {
-  close();
-}
-
 void UdpSocket::close() {
-  if (handle_ >= 0) ::close(fd(handle_));
-  handle_ = -1;
+  if (handle_ != kNoHandle) ::close(fd(handle_));
+  handle_ = kNoHandle;
 }
 
 bool UdpSocket::bind(const Endpoint& local) {

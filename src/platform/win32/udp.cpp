@@ -7,8 +7,14 @@
 #include <cstring>
 #include <vector>
 
+// after the system's socket headers, which it needs
+#include "platform/sockaddr_ipv4.h"
+
 namespace orlaven::platform {
 namespace {
+
+using detail::fromSockaddr;
+using detail::toSockaddr;
 
 // Without this, an ICMP "port unreachable" for an earlier send makes the
 // socket readable and the next receive fail (WSAECONNRESET); other systems
@@ -17,22 +23,6 @@ constexpr DWORD kUdpConnReset = 0x9800000C;  // SIO_UDP_CONNRESET, _WSAIOW(IOC_V
 
 // Large enough for any UDP datagram, so a receive always learns its whole length.
 constexpr int kLargestDatagram = 65536;
-
-sockaddr_in toSockaddr(const Endpoint& e) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(e.port);
-  // The four octets are already in network order, first octet first.
-  std::memcpy(&sa.sin_addr.s_addr, e.address.octets.data(), 4);
-  return sa;
-}
-
-Endpoint fromSockaddr(const sockaddr_in& sa) {
-  Endpoint e;
-  std::memcpy(e.address.octets.data(), &sa.sin_addr.s_addr, 4);
-  e.port = ntohs(sa.sin_port);
-  return e;
-}
 
 SOCKET sock(std::intptr_t handle) {
   return static_cast<SOCKET>(handle);
@@ -58,26 +48,9 @@ std::optional<UdpSocket> UdpSocket::open() {
   return UdpSocket(static_cast<std::intptr_t>(s));
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-UdpSocket::~UdpSocket() {
-  close();
-}
-
 void UdpSocket::close() {
-  if (handle_ != -1) closesocket(sock(handle_));
-  handle_ = -1;
+  if (handle_ != kNoHandle) closesocket(sock(handle_));
+  handle_ = kNoHandle;
 }
 
 bool UdpSocket::bind(const Endpoint& local) {
