@@ -26,32 +26,38 @@ Fn function(HMODULE module, const char* name) {
 
 }  // namespace
 
+// The libraries are never freed: after an out-of-process call COM keeps
+// threads and objects in them beyond CoUninitialize, and a later use loads
+// them again at no cost.
 ComRuntime::ComRuntime() {
-  ole32_ = loadSystemLibrary(L"ole32.dll");
-  oleaut32_ = loadSystemLibrary(L"oleaut32.dll");
-  const auto initialize = function<CoInitializeExFn>(ole32_, "CoInitializeEx");
-  uninitialize_ = function<CoUninitializeFn>(ole32_, "CoUninitialize");
-  createInstance_ = function<CoCreateInstanceFn>(ole32_, "CoCreateInstance");
-  allocString_ = function<SysAllocStringLenFn>(oleaut32_, "SysAllocStringLen");
-  freeString_ = function<SysFreeStringFn>(oleaut32_, "SysFreeString");
+  const HMODULE ole32 = loadSystemLibrary(L"ole32.dll");
+  const HMODULE oleaut32 = loadSystemLibrary(L"oleaut32.dll");
+  const auto initialize = function<CoInitializeExFn>(ole32, "CoInitializeEx");
+  uninitialize_ = function<CoUninitializeFn>(ole32, "CoUninitialize");
+  createInstance_ = function<CoCreateInstanceFn>(ole32, "CoCreateInstance");
+  allocString_ = function<SysAllocStringLenFn>(oleaut32, "SysAllocStringLen");
+  freeString_ = function<SysFreeStringFn>(oleaut32, "SysFreeString");
   if (initialize == nullptr || uninitialize_ == nullptr || createInstance_ == nullptr ||
       allocString_ == nullptr || freeString_ == nullptr) {
     result_ = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     return;
   }
-  result_ = initialize(nullptr, COINIT_APARTMENTTHREADED);
+  // COINIT_DISABLE_OLE1DDE: no OLE 1.0 DDE window, which none of our objects uses.
+  const HRESULT hr = initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  initialized_ = SUCCEEDED(hr);
+  // RPC_E_CHANGED_MODE: COM runs on this thread already, in the other model;
+  // calls work all the same, and that initialisation is not ours to end.
+  result_ = initialized_ || hr == RPC_E_CHANGED_MODE ? S_OK : hr;
 }
 
 ComRuntime::~ComRuntime() {
   // Every successful CoInitializeEx (S_FALSE too) is balanced by one CoUninitialize.
-  if (SUCCEEDED(result_)) uninitialize_();
-  if (oleaut32_ != nullptr) FreeLibrary(oleaut32_);
-  if (ole32_ != nullptr) FreeLibrary(ole32_);
+  if (initialized_) uninitialize_();
 }
 
-HRESULT ComRuntime::createInstance(REFCLSID clsid, REFIID iid, void** out) const {
+HRESULT ComRuntime::createInstance(REFCLSID clsid, REFIID iid, void** out, DWORD context) const {
   if (FAILED(result_)) return result_;
-  return createInstance_(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, out);
+  return createInstance_(clsid, nullptr, context, iid, out);
 }
 
 BSTR ComRuntime::allocString(const std::wstring& text) const {

@@ -1,14 +1,17 @@
-// COM for the switches that need it (/install, /uninstall), loaded only then:
-// the program's ordinary start maps neither ole32.dll nor oleaut32.dll (nor
-// what they pull in: combase, rpcrt4), which costs start-up time and memory.
+// COM for the few places that need it (/install and /uninstall: the task
+// scheduler; "日 志" from an elevated program: the desktop shell), loaded only
+// then: the program's ordinary start maps neither ole32.dll nor oleaut32.dll
+// (nor what they pull in: combase, rpcrt4), which costs start-up time and memory.
 //
 //   const ComRuntime com;                 // loads ole32 and oleaut32, enters an STA
 //   if (FAILED(com.result())) ...;        // a library, a function or CoInitializeEx failed
-//   com.createInstance(CLSID_X, IID_IX, &p);
+//   ComPtr<IX> p;
+//   com.createInstance(CLSID_X, IID_IX, p.putVoid());                        // in-process
+//   com.createInstance(CLSID_Y, IID_IY, q.putVoid(), CLSCTX_LOCAL_SERVER);   // another process
 //   BSTR b = com.allocString(L"text"); ... com.freeString(b);
 //
-// One object per switch and thread; every interface and string must be released
-// before it ends (CoUninitialize, then the libraries are unloaded).
+// One object per use and thread; every interface and string must be released
+// before it ends (then CoUninitialize, when this object initialised COM).
 #pragma once
 
 #include <windows.h>
@@ -26,10 +29,15 @@ class ComRuntime {
   ComRuntime(const ComRuntime&) = delete;
   ComRuntime& operator=(const ComRuntime&) = delete;
 
-  // S_OK (or S_FALSE: this thread already had COM) once loaded and initialised.
+  // S_OK once loaded and usable on this thread (COM initialised here, or
+  // already running on it before); else why not.
   HRESULT result() const { return result_; }
 
-  HRESULT createInstance(REFCLSID clsid, REFIID iid, void** out) const;
+  // CoCreateInstance in `context`: CLSCTX_INPROC_SERVER (a DLL in this
+  // process) or CLSCTX_LOCAL_SERVER (an object of another process, e.g. the
+  // desktop shell's).
+  HRESULT createInstance(REFCLSID clsid, REFIID iid, void** out,
+                         DWORD context = CLSCTX_INPROC_SERVER) const;
   // A BSTR holding the text (nullptr when out of memory); free it with freeString.
   BSTR allocString(const std::wstring& text) const;
   void freeString(BSTR text) const;
@@ -41,13 +49,35 @@ class ComRuntime {
   using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
   using SysFreeStringFn = void(WINAPI*)(BSTR);
 
-  HMODULE ole32_ = nullptr;
-  HMODULE oleaut32_ = nullptr;
   CoUninitializeFn uninitialize_ = nullptr;
   CoCreateInstanceFn createInstance_ = nullptr;
   SysAllocStringLenFn allocString_ = nullptr;
   SysFreeStringFn freeString_ = nullptr;
+  // Whether this object's CoInitializeEx succeeded (S_OK or S_FALSE), and so
+  // owes one CoUninitialize.
+  bool initialized_ = false;
   HRESULT result_ = E_FAIL;
+};
+
+// A COM interface pointer, released once. Move-less and copy-less: it lives
+// in one scope, inside the ComRuntime's.
+template <class Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_ != nullptr) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  Interface* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For a call that hands out a new reference (the pointer must be empty).
+  Interface** put() { return &p_; }
+  void** putVoid() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  Interface* p_ = nullptr;
 };
 
 }  // namespace orlaven::ui

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/program_folder.h"
 #include "service/win32/installer.h"
 #include "ui/com_runtime.h"
 #include "ui/command_switch.h"
@@ -15,23 +16,6 @@
 
 namespace orlaven::ui {
 namespace {
-
-// Owns one COM interface pointer.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_ != nullptr) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // Owns one BSTR.
 class Bstr {
@@ -46,21 +30,6 @@ class Bstr {
   const ComRuntime& com_;
   BSTR b_;
 };
-
-#include "service/win32/installer.h"
-#include "ui/com_runtime.h"
-
-std::wstring programPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);  // truncated: a long path; try a larger buffer
-  }
-}
 
 // "拒绝访问。(0x80070005)": the system's text for a failure, and its code.
 std::wstring describe(HRESULT hr) {
@@ -81,14 +50,13 @@ std::wstring describe(HRESULT hr) {
 // The scheduler's root folder, or the failure on the way to it.
 HRESULT openRootFolder(const ComRuntime& com, ComPtr<ITaskService>& service,
                        ComPtr<ITaskFolder>& folder) {
-  HRESULT hr = com.createInstance(CLSID_TaskScheduler, IID_ITaskService,
-                                  reinterpret_cast<void**>(service.out()));
+  HRESULT hr = com.createInstance(CLSID_TaskScheduler, IID_ITaskService, service.putVoid());
   if (FAILED(hr)) return hr;
   VARIANT none{};  // VT_EMPTY: this machine, the current user
   hr = service->Connect(none, none, none, none);
   if (FAILED(hr)) return hr;
   const Bstr root(com, L"\\");
-  return service->GetFolder(root.get(), folder.out());
+  return service->GetFolder(root.get(), folder.put());
 }
 
 // Set by "/quiet": the result goes to standard output only.
@@ -148,16 +116,17 @@ std::wstring removeOldLogonTask() {
   return L"已删除旧版的计划任务“Orlaven”。\n";
 }
 
-std::wstring programFolder() {
-  std::wstring path = programPath();
-  const std::size_t slash = path.find_last_of(L"\\/");
-  path.resize(slash == std::wstring::npos ? 0 : slash);
-  return path;
+// The program's folder without a closing backslash: the installer adds
+// "\\OrlavenService.exe" and the like to it.
+std::wstring installFolder() {
+  std::wstring folder = platform::programFolder();
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
 }
 
 int install(bool disableW32time) {
   const std::wstring old = removeOldLogonTask();
-  const service::InstallResult result = service::installService(programFolder(), disableW32time);
+  const service::InstallResult result = service::installService(installFolder(), disableW32time);
   return say(old + result.report, result.exitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR,
              result.exitCode);
 }
