@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "platform/win32/program_folder.h"
 #include "ui/dialog.h"
 #include "ui/handles.h"
 #include "ui/launch_unelevated.h"
@@ -78,7 +79,7 @@ bool openSessionPanelInstead() {
     showRunningSessionPanel();
     return true;
   }
-  const std::wstring folder = ownFolder();
+  const std::wstring folder = platform::programFolder();
   const std::wstring panel = folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"OrlavenPanel.exe";
   if (launchUnelevated(panel, L"", folder)) return true;
   SHELLEXECUTEINFOW info{};
@@ -94,7 +95,7 @@ bool openSessionPanelInstead() {
 }  // namespace
 
 int runApplication() {
-  enterProgramFolder();
+  platform::enterProgramFolder();
   if (openSessionPanelInstead()) return 0;
 
   // A second instance leaves at once: no window, no dialog, no icon, no worker.

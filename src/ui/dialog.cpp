@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "ui/program_path.h"
+#include "platform/win32/program_folder.h"
 
 namespace orlaven::ui {
 
@@ -131,7 +131,7 @@ void setItemGbk(HWND dialog, int id, std::string_view gbk) {
 
 const std::wstring& programDisplayName() {
   static const std::wstring name = [] {
-    const std::wstring full = programPath();
+    const std::wstring full = platform::programPath();
     const auto slash = full.find_last_of(L"\\/");
     std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
     const auto dot = file.find_last_of(L'.');

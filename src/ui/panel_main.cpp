@@ -3,6 +3,7 @@
 // panel, tray icon and tip; "退出" ends this panel only, never the service.
 #include <windows.h>
 
+#include "platform/win32/program_folder.h"
 #include "ui/app.h"
 #include "ui/handles.h"
 #include "ui/remote_engine.h"
@@ -11,7 +12,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace orlaven::ui;
   // "Orlaven.cfg" (the exit password) and "Orlaven.log" lie beside the program.
-  enterProgramFolder();
+  orlaven::platform::enterProgramFolder();
   KernelHandle instanceMutex;  // held until the process ends
   if (!takeSessionPanelInstance(instanceMutex)) {
     showRunningSessionPanel();  // this session has its panel: bring it up instead

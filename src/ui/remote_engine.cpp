@@ -4,6 +4,7 @@
 
 #include "config/config_file.h"
 #include "platform/codepage.h"
+#include "platform/win32/program_folder.h"
 #include "ui/dialog.h"
 #include "ui/log_viewer.h"
 #include "ui/service_control.h"
@@ -136,7 +137,7 @@ void RemoteEngine::send(channel::Request request) {
 // elevated; cancelling it fails with ERROR_CANCELLED. Wine shows no prompt and
 // starts the program with the panel's own rights.
 void RemoteEngine::editSettings() {
-  const std::wstring folder = ownFolder();
+  const std::wstring folder = platform::programFolder();
   const std::wstring program = folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"Orlaven.exe";
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

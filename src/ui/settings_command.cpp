@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/program_folder.h"
 #include "ui/app.h"
 #include "ui/dialog.h"
 #include "ui/service_control.h"
@@ -12,7 +13,7 @@
 namespace orlaven::ui {
 
 int runSettingsCommand() {
-  enterProgramFolder();  // the dialog reads and writes "Orlaven.cfg" beside the program
+  platform::enterProgramFolder();  // the dialog reads and writes "Orlaven.cfg" beside the program
   initCommonControls();
   CDLGOption dialog;
   if (dialog.runModal(nullptr) != IDOK) return 1;

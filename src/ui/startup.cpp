@@ -5,7 +5,6 @@
 #include "config/config_file.h"
 #include "config/start_load.h"
 #include "ui/dialog.h"
-#include "ui/program_path.h"
 #include "ui/settings_dialog.h"
 #include "ui/texts.h"
 
@@ -19,20 +18,6 @@ constexpr DWORD kHeldRetryForMs = 2000;
 constexpr DWORD kHeldPauseMs = 100;
 
 }  // namespace
-
-std::wstring ownFolder() {
-  const std::wstring path = programPath();
-  const auto slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  std::wstring folder = path.substr(0, slash);
-  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // "C:" alone means C:'s own cwd
-  return folder;
-}
-
-void enterProgramFolder() {
-  const std::wstring folder = ownFolder();
-  if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
-}
 
 bool takeSingleInstance(KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);

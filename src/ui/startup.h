@@ -10,15 +10,6 @@
 
 namespace orlaven::ui {
 
-// Makes the folder that holds the executable the current directory, so the
-// bare names "Orlaven.cfg" and "Orlaven.log" are the files beside the program
-// however it was started.
-void enterProgramFolder();
-
-// The folder that holds the executable, e.g. L"C:\\Program Files\\Orlaven"
-// (L"C:\\" for a program at a drive's root); empty when unknown.
-std::wstring ownFolder();
-
 // Takes the machine-wide single-instance mutex "Global\ORLAVEN" into `mutex`.
 // False when another instance holds it.
 bool takeSingleInstance(KernelHandle& mutex);

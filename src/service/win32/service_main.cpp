@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/program_folder.h"
 #include "service/win32/service_engine.h"
 
 namespace {
@@ -55,26 +56,6 @@ DWORD WINAPI controlHandler(DWORD control, DWORD eventType, LPVOID, LPVOID) {
   }
 }
 
-// The program's folder becomes the current directory: "Orlaven.cfg" and
-// "Orlaven.log" are the bare names the engine opens (a service starts in
-// the system folder).
-bool enterProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return false;
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return false;
-  path.resize(slash == 2 ? 3 : slash);  // keep "C:\" whole
-  return SetCurrentDirectoryW(path.c_str()) != 0;
-}
-
 // Enables SeSystemtimePrivilege, which the service declares as required: the
 // manager leaves it in the token, disabled, and removes every other privilege
 // that is not declared.
@@ -95,7 +76,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
   if (!statusHandle) return;
   report(SERVICE_START_PENDING, NO_ERROR, 3000);
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!stopEvent || !enterProgramFolder()) {
+  if (!stopEvent || !orlaven::platform::enterProgramFolder()) {
     report(SERVICE_STOPPED, ERROR_PATH_NOT_FOUND);
     return;
   }
