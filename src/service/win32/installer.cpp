@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,12 @@ struct Sc {
   Sc& operator=(const Sc&) = delete;
 };
 
+// The number by std::to_string, which formats integers itself: std::to_wstring
+// goes through the C library's wide printf, 10 KB in every program that
+// links the installer.
 std::wstring errorText(DWORD error) {
-  return L"（错误 " + std::to_wstring(error) + L"）";
+  const std::string digits = std::to_string(error);
+  return L"（错误 " + std::wstring(digits.begin(), digits.end()) + L"）";
 }
 
 DWORD currentState(SC_HANDLE service) {
