@@ -4,44 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/codepage.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
 
 namespace {
-
-std::string utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {  // the texts here lie in the Basic Multilingual Plane
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u16string fromUtf8(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += b, i += 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      out += static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F)), i += 2;
-    } else {
-      out +=
-          static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)),
-          i += 3;
-    }
-  }
-  return out;
-}
 
 // A JSON string: the text with quotes, backslashes and control characters escaped.
 std::string json(const std::string& text) {
@@ -70,18 +37,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const ServiceConfig c;
-  const std::u16string folder = fromUtf8(argv[1]);
+  const std::u16string folder = orlaven::platform::utf8ToUtf16(argv[1]);
   const std::string sid = serviceSid(kServiceName);
   std::string out = "{";
-  out += "\"name\": " + json(utf8(c.name));
-  out += ", \"displayName\": " + json(utf8(c.displayName));
-  out += ", \"description\": " + json(utf8(c.description));
+  out += "\"name\": " + json(orlaven::platform::utf16ToUtf8(c.name));
+  out += ", \"displayName\": " + json(orlaven::platform::utf16ToUtf8(c.displayName));
+  out += ", \"description\": " + json(orlaven::platform::utf16ToUtf8(c.description));
   out += ", \"serviceType\": " + std::to_string(c.serviceType);
   out += ", \"startType\": " + std::to_string(c.startType);
   out += ", \"errorControl\": " + std::to_string(c.errorControl);
-  out += ", \"account\": " + json(utf8(c.account));
+  out += ", \"account\": " + json(orlaven::platform::utf16ToUtf8(c.account));
   out += ", \"sidType\": " + std::to_string(c.sidType);
-  out += ", \"requiredPrivileges\": " + json(utf8(multiString(c.requiredPrivileges)));
+  out += ", \"requiredPrivileges\": " +
+         json(orlaven::platform::utf16ToUtf8(multiString(c.requiredPrivileges)));
   out += ", \"failureResetSeconds\": " + std::to_string(c.failureResetSeconds);
   out += ", \"failureActions\": [";
   for (std::size_t i = 0; i < c.failureActions.size(); ++i) {
@@ -90,8 +58,8 @@ int main(int argc, char** argv) {
   }
   out += "], \"failureActionsOnNonCrashFailures\": ";
   out += c.failureActionsOnNonCrashFailures ? "true" : "false";
-  out += ", \"imagePath\": " + json(utf8(quotedImagePath(folder)));
-  out += ", \"panelRunValue\": " + json(utf8(panelRunValue(folder)));
+  out += ", \"imagePath\": " + json(orlaven::platform::utf16ToUtf8(quotedImagePath(folder)));
+  out += ", \"panelRunValue\": " + json(orlaven::platform::utf16ToUtf8(panelRunValue(folder)));
   out += ", \"serviceSid\": " + json(sid);
   out += ", \"pipeSddl\": " + json(pipeSddl(sid));
   out += ", \"logFileAce\": " + json(logFileAceSddl(sid));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,25 +55,38 @@ class Held {
 #endif
 };
 
-TEST(StartLoadTest, AFileThatVanishesWhileHeldTakesTheFirstRunPath) {
+// "Orlaven.cfg" held by another program at start-up. The first-run prompt
+// counts itself and saves loopbackSettings(), as the dialog's OK does; each
+// retry is counted and runs what the case gives (false: the time is spent).
+class HeldAtStart : public ::testing::Test {
+ protected:
+  ConfigReadStatus load(const std::function<bool()>& beforeRetry) {
+    return loadSettingsRetryingHeld(
+        store,
+        [&] {
+          ++prompts;
+          ASSERT_TRUE(writeConfigFile(loopbackSettings(), path));
+        },
+        [&] {
+          ++retries;
+          return beforeRetry();
+        },
+        path);
+  }
+
   TempDir dir;
   const std::string path = dir.file("Orlaven.cfg");
-  Held held(path);
+  Held held{path};
   SettingsStore store;
   int prompts = 0;
   int retries = 0;
-  const ConfigReadStatus status = loadSettingsRetryingHeld(
-      store,
-      [&] {
-        ++prompts;
-        ASSERT_TRUE(writeConfigFile(loopbackSettings(), path));
-      },
-      [&] {
-        ++retries;
-        if (retries == 2) held.release();  // the holder deletes it
-        return true;
-      },
-      path);
+};
+
+TEST_F(HeldAtStart, AFileThatVanishesTakesTheFirstRunPath) {
+  const ConfigReadStatus status = load([&] {
+    if (retries == 2) held.release();  // the holder deletes it
+    return true;
+  });
   EXPECT_EQ(status, ConfigReadStatus::Ok);
   EXPECT_EQ(retries, 2);
   EXPECT_EQ(prompts, 1);  // the first-run dialog, not the defaults in memory
@@ -80,37 +94,21 @@ TEST(StartLoadTest, AFileThatVanishesWhileHeldTakesTheFirstRunPath) {
   EXPECT_EQ(TempDir::read(path), encodeSettings(loopbackSettings()));
 }
 
-TEST(StartLoadTest, AFileHeldForTheWholeRetryTimeIsLeftAloneAndReportedHeld) {
-  TempDir dir;
-  const std::string path = dir.file("Orlaven.cfg");
-  Held held(path);
-  SettingsStore store;
-  int prompts = 0;
-  int retries = 0;
-  const ConfigReadStatus status = loadSettingsRetryingHeld(
-      store, [&] { ++prompts; }, [&] { return ++retries < 5; }, path);
-  EXPECT_EQ(status, ConfigReadStatus::Unreadable);
+TEST_F(HeldAtStart, AFileHeldForTheWholeRetryTimeIsLeftAloneAndReportedHeld) {
+  EXPECT_EQ(load([&] { return retries < 5; }), ConfigReadStatus::Unreadable);
   EXPECT_EQ(retries, 5);  // four more reads, then the time is spent
   EXPECT_EQ(prompts, 0);
   EXPECT_EQ(store.snapshot(), Settings{});
   EXPECT_TRUE(held.there());
 }
 
-TEST(StartLoadTest, AFileReleasedDuringTheRetriesIsRead) {
-  TempDir dir;
-  const std::string path = dir.file("Orlaven.cfg");
-  Held held(path);
-  SettingsStore store;
-  int prompts = 0;
-  const ConfigReadStatus status = loadSettingsRetryingHeld(
-      store, [&] { ++prompts; },
-      [&] {
-        // The holder lets go, and the file is there to read.
-        held.release();
-        EXPECT_TRUE(writeConfigFile(loopbackSettings(), path));
-        return true;
-      },
-      path);
+TEST_F(HeldAtStart, AFileReleasedDuringTheRetriesIsRead) {
+  const ConfigReadStatus status = load([&] {
+    // The holder lets go, and the file is there to read.
+    held.release();
+    EXPECT_TRUE(writeConfigFile(loopbackSettings(), path));
+    return true;
+  });
   EXPECT_EQ(status, ConfigReadStatus::Ok);
   EXPECT_EQ(prompts, 0);
   EXPECT_EQ(store.snapshot(), loopbackSettings());

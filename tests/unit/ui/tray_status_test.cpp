@@ -6,25 +6,14 @@
 
 #include <climits>
 
+#include "platform/codepage.h"
+
 namespace orlaven::ui {
 namespace {
 
 // The tip as UTF-8 for readable comparisons.
 std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return platform::utf16ToUtf8(text);
 }
 
 const platform::CalendarTime kMorning{2024, 3, 5, 9, 7, 2, 0, 2};
