@@ -38,7 +38,8 @@
 #   open_exit_confirmation [harness command...]; confirm_exit [password] [note];
 #   exit_program [note]           the usual ending: 退出, 确定 with the empty password, exit code 0
 #   start_sim <address> [simulator settings]; sim_requests <address>
-#   shot <name> <target> [margin]; shot_desktop <name>; press_key <key>; click_tray_icon [button]
+#   shot <name> <target> [margin]; shot_desktop <name>; shot_tray_end <name> <width>;
+#   press_key <key>; click_tray_icon [button]
 #   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
 #   e2e_pass                      the last line of a passing scenario
 set -uo pipefail
@@ -304,6 +305,20 @@ shot_desktop() {
   local desk
   desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
   [[ -n "$desk" ]] && import -window "$desk" "$E2E_SHOTS/$1.png" 2>/dev/null && echo "  screenshot $E2E_SHOTS/$1.png"
+}
+
+# shot_tray_end <file-name> <width>: a PNG of the taskbar's right end, <width>
+# px wide, where the notification area shows the session's only icon; prints
+# the file's path. Ends the scenario as failed when there is none to take.
+shot_tray_end() {
+  local l t r b desk file="$E2E_SHOTS/$1.png"
+  h rect taskbar || fail "no taskbar: $E2E_OUT"
+  read -r l t r b <<<"$E2E_OUT"
+  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
+  [[ -n "$desk" ]] || fail "no Wine desktop window"
+  import -window "$desk" -crop "$2x$((b - t))+$((r - $2))+$t" +repage "$file" 2>/dev/null ||
+    fail "no screenshot of the notification area"
+  echo "$file"
 }
 
 # open_exit_confirmation [harness command...]: asks the program to exit, with

@@ -56,7 +56,6 @@ mark
 expect "an address was added" post-event network
 one_cycle_after "network" 5000
 
-mark
 # A clock change within 5 s of the program's own set counts as that set's
 # (Windows announces every set), so someone else's change comes later.
 sleep 6

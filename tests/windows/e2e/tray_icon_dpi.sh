@@ -20,13 +20,8 @@ trap 'rc=$?; set_dpi 96; (exit $rc); e2e_end' EXIT
 # icon_width <shot-name>: the width in pixels of what is drawn in the
 # notification area at the taskbar's right end (the only icon there).
 icon_width() {
-  local l t r b desk file="$E2E_SHOTS/$1.png"
-  h rect taskbar || fail "no taskbar: $E2E_OUT"
-  read -r l t r b <<<"$E2E_OUT"
-  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
-  [[ -n "$desk" ]] || fail "no Wine desktop window"
-  import -window "$desk" -crop "60x$((b - t))+$((r - 60))+$t" +repage "$file" 2>/dev/null ||
-    fail "no screenshot of the notification area"
+  local file
+  file=$(shot_tray_end "$1" 60) || { echo "$file" >&2; exit 1; }
   echo "  screenshot $file" >&2
   # Pixels that differ from the taskbar's colour (the top-right corner pixel).
   convert "$file" -fuzz 8% -trim -format '%w' info:
@@ -38,7 +33,7 @@ for dpi in 96 144; do
   start_program
   expect "at $dpi DPI: the tray icon appears" wait 15000 tray-icon
   sleep 1  # the shell paints it
-  width=$(icon_width "tray-icon-${dpi}dpi")
+  width=$(icon_width "tray-icon-${dpi}dpi") || fail "no icon width at $dpi DPI"
   echo "    at $dpi DPI the icon is drawn $width px wide"
   want=$((dpi == 96 ? 16 : 24))
   ((width >= want - 2 && width <= want)) || fail "at $dpi DPI the icon is $width px wide, not about $want"

@@ -20,18 +20,13 @@ expect_eq "... with no second line" "$(grep -c '\\n' <<<"$E2E_OUT")" 0
 # red_pixels <shot-name>: pixels of the failure mark's red in the right end of
 # the taskbar, where the only icon of the session sits.
 red_pixels() {
-  local l t r b desk file="$E2E_SHOTS/$1.png"
-  h rect taskbar || fail "no taskbar: $E2E_OUT"
-  read -r l t r b <<<"$E2E_OUT"
-  desk=$(xdotool search --name '^shell - Wine desktop$' 2>/dev/null | head -n 1)
-  [[ -n "$desk" ]] || fail "no Wine desktop window"
-  import -window "$desk" -crop "40x$((b - t))+$((r - 40))+$t" +repage "$file" 2>/dev/null ||
-    fail "no screenshot of the notification area"
+  local file
+  file=$(shot_tray_end "$1" 40) || { echo "$file" >&2; exit 1; }
   # The mark is (222, 24, 24); the clock's red hub (214, 56, 48) stays below the threshold.
   convert "$file" -fx '(r > 0.75 && g < 0.16 && b < 0.16) ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
 }
 
-plain=$(red_pixels tray-icon-plain)
+plain=$(red_pixels tray-icon-plain) || fail "no red count of tray-icon-plain"
 echo "    red pixels of the plain icon: $plain"
 ((plain <= 2)) || fail "the plain icon already shows $plain red pixels"
 step "the plain icon has no red mark"
@@ -48,7 +43,7 @@ failed_at=$(log_text | grep '同步主、备NTP服务器都失败。' | tail -n 
 # shellcheck disable=SC2086 # the six numbers are printf's six arguments
 expect_match "... at the time of the both-failed line" "$tip" "同步失败：$(printf '%04d-%02d-%02d %02d:%02d:%02d' $failed_at)"
 sleep 0.5  # the shell repaints the icon
-marked=$(red_pixels tray-icon-failed)
+marked=$(red_pixels tray-icon-failed) || fail "no red count of tray-icon-failed"
 echo "    red pixels of the failure icon: $marked"
 ((marked >= 10)) || fail "the failure icon shows only $marked red pixels"
 step "the icon carries the red mark"
@@ -68,7 +63,7 @@ tip=$E2E_OUT
 echo "    tip: $tip"
 expect_match "... on its second line, with the server and the offset" "$tip" '^NTP时钟同步\\n上次同步：[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} 主 偏差0秒$'
 sleep 0.5
-back=$(red_pixels tray-icon-back)
+back=$(red_pixels tray-icon-back) || fail "no red count of tray-icon-back"
 echo "    red pixels after the success: $back"
 ((back <= 2)) || fail "the red mark stayed: $back red pixels"
 step "the plain icon is back"
