@@ -7,13 +7,14 @@
 #   (default: build/bench, built here); pass another tree to compare versions.
 #   As root: the simulator binds ports 37 and 123.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 cd "$root"
 tree=${1:-}
 if [[ -z $tree ]]; then
   tree=build/bench
-  cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
-  cmake --build "$tree" -j"$(nproc)" --target orlaven-bench-clock-error timeserver-sim >/dev/null
+  bench_build orlaven-bench-clock-error timeserver-sim
 fi
 tree=$(cd "$tree" && pwd)
 runs=${ORLAVEN_BENCH_RUNS:-200}

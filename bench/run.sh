@@ -5,12 +5,13 @@
 # the simulated clock error between cycles, step-only beside rate-steered.
 # Usage: bench/run.sh [idle-seconds]   (default 60; as root: the simulator binds ports 37 and 123)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 cd "$root"
 idle=${1:-60}
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target orlaven-bench-cycle orlaven-bench-clock-error orlaven-bench-drift timeserver-sim >/dev/null
+bench_build orlaven-bench-cycle orlaven-bench-clock-error orlaven-bench-drift timeserver-sim >/dev/null
 
 address=127.0.9.1
 ahead=127.0.9.2

@@ -6,7 +6,9 @@
 # Usage: bench/stress.sh [scale]   (as root: the simulators bind ports 37 and 123)
 #   scale 1 (default): 100 000 appended lines, 1 000 kills, 10 000 reloads
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 cd "$root" || exit 1
 scale=${1:-1}
 if ! [[ "$scale" =~ ^[0-9]+$ ]] || ((scale < 1 || scale > 10)); then
@@ -14,9 +16,8 @@ if ! [[ "$scale" =~ ^[0-9]+$ ]] || ((scale < 1 || scale > 10)); then
   exit 2
 fi
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORLAVEN_TESTS=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target orlaven-stress-append orlaven-stress-save \
-  orlaven-stress-race orlaven-bench-config-read timeserver-sim >/dev/null || exit 1
+bench_build orlaven-stress-append orlaven-stress-save \
+  orlaven-stress-race orlaven-bench-config-read timeserver-sim || exit 1
 bin=build/bench/bench
 
 work=$(mktemp -d)

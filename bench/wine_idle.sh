@@ -6,7 +6,9 @@
 # Usage: bench/wine_idle.sh [seconds] [Orlaven.exe] [bare-tray.exe]
 #        (default 60 s, the programs of build/windows)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 seconds=${1:-60}
 program=${2:-$root/build/windows/Orlaven.exe}
 bare=${3:-$root/build/windows/bench/bare-tray.exe}
@@ -27,20 +29,8 @@ trap cleanup EXIT
 python3 "$root/scripts/write-config.py" "$work/Orlaven.cfg" --primary 127.0.9.1 --backup 127.0.9.2 --interval 1440
 
 clock_ticks=$(getconf CLK_TCK)
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # The pid of the Wine process running the Windows program named $1.
 find_pid() { pgrep -f -n -- "$1" || true; }
-# The pid of the Wine server of this prefix (other prefixes have their own).
-find_server() {
-  local p
-  for p in $(pgrep wineserver); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-      echo "$p"
-      return 0
-    fi
-  done
-}
 
 measure() {
   local name=$1 exe=$2 i server before after server_before server_after launcher
@@ -55,7 +45,7 @@ measure() {
   done
   [[ -n "$pid" ]] || { echo "$name did not start" >&2; exit 1; }
   sleep 10  # start-up, docking and the shell's first traffic are not idle time
-  server=$(find_server)
+  server=$(find_wine_server)
   [[ -n "$server" ]] || { echo "no Wine server for $WINEPREFIX" >&2; exit 1; }
   before=$(cpu_ticks "$pid")
   server_before=$(cpu_ticks "$server")
@@ -72,6 +62,7 @@ measure() {
   sleep 3
 }
 
+echo "$(machine_load) before the runs"
 measure Orlaven.exe "$program"
 measure bare-tray.exe "$bare"
 echo "exe size: $(stat -c %s "$program") bytes ($program)"

@@ -5,12 +5,17 @@
 # notification area (Orlaven docked, with a loopback configuration and nothing
 # due), the resident memory of the running process (VmRSS of its Wine process,
 # 3 s after it is ready), and the size of each exe. Runs alternate between the
-# two programs; the medians of the runs are printed.
+# two programs, so a busy machine slows both alike; the medians of the runs and
+# of each pair's ratio are printed with the machine's load before and after,
+# and the DLLs that one program maps and the other does not (read from the
+# Wine processes' memory maps: what is loaded at start).
 # Usage: bench/wine_startup.sh [runs] [Orlaven.exe] [bare-tray.exe] [startup-probe.exe]
-#        (default 7 runs, the programs of build/windows)
+#        (default 15 runs, the programs of build/windows)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${1:-7}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
+runs=${1:-15}
 program=${2:-$root/build/windows/Orlaven.exe}
 bare=${3:-$root/build/windows/bench/bare-tray.exe}
 probe=${4:-$root/build/windows/bench/startup-probe.exe}
@@ -39,7 +44,11 @@ python3 "$root/scripts/write-config.py" "$work/orlaven/Orlaven.cfg" --primary 12
 
 windows_path() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
-# measure <exe> <window class> <icon id>: one start; prints "<ms> <rss KiB>".
+# The DLLs a Wine process has mapped, one lower-case name a line.
+dlls_of() { grep -io '[^/]*\.dll' "/proc/$1/maps" 2>/dev/null | tr '[:upper:]' '[:lower:]' | sort -u; }
+
+# measure <exe> <window class> <icon id> [dll-list]: one start; prints "<ms> <rss KiB>"
+# and writes the DLLs it mapped to dll-list when given.
 measure() {
   local exe=$1 out ms pid rss
   # Into a file, not a pipe: the program started inherits the probe's output
@@ -52,14 +61,16 @@ measure() {
   # Its Wine process shows the Windows path (Z:\...\<folder>\<name>): "." matches the "\".
   pid=$(pgrep -f -n -- "$(basename "$(dirname "$exe")").$(basename "$exe")" || true)
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+  [[ -z "${4:-}" ]] || dlls_of "$pid" >"$4"
   kill -KILL "$pid" 2>/dev/null || true
   sleep 1
   echo "$ms $rss"
 }
 
+load_before=$(machine_load)
 # A first start of each, not counted: the session and the disk cache warm up.
-measure "$work/orlaven/Orlaven.exe" "#32770" 128 >/dev/null
-measure "$work/bare/bare-tray.exe" BareTray 1 >/dev/null
+measure "$work/orlaven/Orlaven.exe" "#32770" 128 "$work/orlaven.dlls" >/dev/null
+measure "$work/bare/bare-tray.exe" BareTray 1 "$work/bare.dlls" >/dev/null
 : >"$work/orlaven.txt"
 : >"$work/bare.txt"
 for ((i = 0; i < runs; i++)); do
@@ -67,15 +78,23 @@ for ((i = 0; i < runs; i++)); do
   measure "$work/bare/bare-tray.exe" BareTray 1 >>"$work/bare.txt"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load_after=$(machine_load)
 o_ms=$(cut -d' ' -f1 "$work/orlaven.txt" | median)
 b_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
 o_rss=$(cut -d' ' -f2 "$work/orlaven.txt" | median)
 b_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
+# Each run's ratio to the bare program's run beside it.
+ms_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $1 / $3 }' | median)
+rss_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $2 / $4 }' | median)
 o_size=$(stat -c %s "$program")
 b_size=$(stat -c %s "$bare")
-echo "runs: $runs each, alternating, medians (all runs: Orlaven $(cut -d' ' -f1 "$work/orlaven.txt" | tr '\n' ' ')ms; bare $(cut -d' ' -f1 "$work/bare.txt" | tr '\n' ' ')ms)"
-awk -v om="$o_ms" -v bm="$b_ms" -v orr="$o_rss" -v br="$b_rss" -v os="$o_size" -v bs="$b_size" 'BEGIN {
-  printf "start-up to the icon in the tray: Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx)\n", om, bm, om / bm
-  printf "resident memory (VmRSS):          Orlaven.exe %.1f MB, bare-tray.exe %.1f MB (%.2fx)\n", orr / 1024, br / 1024, orr / br
+echo "runs: $runs each, alternating; $load_before before, $load_after after"
+echo "  Orlaven.exe ms: $(cut -d' ' -f1 "$work/orlaven.txt" | tr '\n' ' ')"
+echo "  bare-tray.exe ms: $(cut -d' ' -f1 "$work/bare.txt" | tr '\n' ' ')"
+awk -v om="$o_ms" -v bm="$b_ms" -v orr="$o_rss" -v br="$b_rss" -v os="$o_size" -v bs="$b_size" \
+  -v mr="$ms_ratio" -v rr="$rss_ratio" 'BEGIN {
+  printf "start-up to the icon in the tray: Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx; median of the pairs %.2fx)\n", om, bm, om / bm, mr
+  printf "resident memory (VmRSS):          Orlaven.exe %.1f MB, bare-tray.exe %.1f MB (%.2fx; median of the pairs %.2fx)\n", orr / 1024, br / 1024, orr / br, rr
   printf "exe size:                         Orlaven.exe %d KB, bare-tray.exe %d KB\n", os / 1024, bs / 1024 }'
+echo "DLLs mapped by Orlaven.exe only: $(comm -23 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
+echo "DLLs mapped by bare-tray.exe only: $(comm -13 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
