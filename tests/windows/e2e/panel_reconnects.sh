@@ -33,8 +33,11 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.2
 done
 if ! second_label enabled 32775; then
+  said=$E2E_OUT
+  second_label label 1023
+  said+="; its label 1023: [$E2E_OUT]"
   second_label windows all
-  fail "the second panel did not connect: the second desktop holds: $E2E_OUT"
+  fail "the second panel did not connect ($said); the second desktop holds: $E2E_OUT"
 fi
 step "the second panel is connected"
 

@@ -14,8 +14,14 @@ service_exe=${3:?usage: service_install.sh <Orlaven.exe> <harness> <OrlavenServi
 panel_exe=${4:?usage: service_install.sh <Orlaven.exe> <harness> <OrlavenService.exe> <OrlavenPanel.exe>}
 e2e_begin service_install "$1" "$2"
 
-# Wine ends its services when the prefix's last program ends: keep its server up.
-wineserver -p 300
+# Wine ends the service manager, and the service with it, about 3 s after the
+# prefix's last ordinary program has ended; a persistent server (wineserver -p)
+# does not keep them, and each later `wine sc` would start the service afresh
+# (it starts at boot) for its own few seconds only. A harness that only waits
+# keeps the session up; the clean-up removes the service and ends it.
+wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>&1 &
+E2E_KEEPALIVE=$!
+E2E_SERVICE=1
 sc() { wine sc "$@" 2>/dev/null | tr -d '\r'; }
 # The services named Orlaven* in the manager's registry (Wine's sc lists none).
 services_named() { wine reg query 'HKLM\System\CurrentControlSet\Services' 2>/dev/null | tr -d '\r' | grep -ci '\\Orlaven[^\\]*$'; }
