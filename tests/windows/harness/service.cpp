@@ -79,6 +79,40 @@ Outcome serviceStopped(const Args&) {
   return state == "stopped" ? ok(state) : fail(state);
 }
 
+// Asks the service to stop and times it: from the stop control's call to the
+// first STOPPED that the manager reports, looked at every 5 ms, in ms. Fails
+// when the service is not running or still not stopped after the limit.
+Outcome serviceStopTimed(const Args& args) {
+  long limitMs = 0;
+  if (!parseInt(args[0], limitMs) || limitMs <= 0) return {2, "not a number of ms: " + args[0]};
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (manager == nullptr) return fail("no service manager");
+  const SC_HANDLE service = OpenServiceW(manager, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS);
+  CloseServiceHandle(manager);
+  if (service == nullptr) return fail("no service Orlaven");
+  LARGE_INTEGER frequency{}, start{}, now{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  SERVICE_STATUS status{};
+  if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    const DWORD error = GetLastError();
+    CloseServiceHandle(service);
+    return fail("the stop control failed: " + std::to_string(error));
+  }
+  long elapsedMs = 0;
+  bool stopped = false;
+  for (;;) {
+    stopped = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
+    QueryPerformanceCounter(&now);
+    elapsedMs = static_cast<long>((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart);
+    if (stopped || elapsedMs > limitMs) break;
+    Sleep(5);
+  }
+  CloseServiceHandle(service);
+  const std::string figure = std::to_string(elapsedMs) + " ms";
+  return stopped ? ok("stopped in " + figure) : fail("not stopped after " + figure);
+}
+
 // Wine ends its server, and the service manager and its services with it,
 // about 3 s after the last ordinary program of the session. One wait, no
 // polling: the keep-alive costs no CPU while the session's CPU is measured.
@@ -100,6 +134,10 @@ const std::vector<Command>& serviceCommands() {
        serviceRequest},
       {"service-snapshot", "  the service's snapshot: status | sync | buttons=0/1 | w32time=0/1", 0,
        0, serviceSnapshot},
+      {"service-stop-timed",
+       "<limit-ms>  stop the service; the ms from the stop control to STOPPED (fails past the "
+       "limit)",
+       1, 1, serviceStopTimed},
       {"keep-alive", "<ms>  wait ms and do nothing: keeps the Wine session (and its services) up",
        1, 1, keepAlive},
   };

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The service stops at once even while a cycle waits on servers that never
+# answer: asked for a cycle against two silent servers (2 s of waiting on each),
+# then stopped as soon as the first request reaches a server, the service
+# manager reports STOPPED within a second or so (checked with a margin for a
+# loaded machine: 3 s; the measured figure is printed), and the service's
+# process ends.
+# Arguments: <Orlaven.exe> <orlaven-harness.exe> <OrlavenPanel.exe> <OrlavenService.exe>
+source "$(dirname "$0")/lib.sh"
+e2e_begin service_stop_in_wait "$1" "$2"
+cp "${4:?OrlavenService.exe}" "$E2E_DIR/OrlavenService.exe"
+
+primary=127.0.3.211
+backup=127.0.3.212
+start_sim "$primary" silent-status=1 silent-ntp=1
+start_sim "$backup" silent-status=1 silent-ntp=1
+# A day's interval: the only cycle is the one asked for below.
+write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
+install_service
+expect "the service runs" wait 15000 service-running
+expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
+pid=$(service_pid) || fail "no process of this scenario's service"
+
+expect "asked the service for a cycle over the pipe" service-request sync
+for ((i = 0; i < 200; i++)); do
+  [[ "$(sim_requests "$primary")" != "status 0, ntp 0" ]] && break
+  sleep 0.02
+done
+expect_eq "the cycle asks the silent primary" "$(sim_requests "$primary")" "status 1, ntp 0"
+
+# Stopped while the cycle waits for the primary's answer (or, on a slow
+# harness start, for the backup's).
+expect "the service stops" service-stop-timed 10000
+ms=${E2E_OUT//[!0-9]/}
+echo "  figure: stop control to STOPPED in a cycle's wait: $ms ms (aim: under 1000 ms)"
+((ms < 3000)) || fail "stopping took $ms ms"
+step "the service was stopped in $ms ms, within 3 s"
+expect_eq "the backup had not answered either" "$(sim_requests "$backup" | cut -d, -f2)" " ntp 0"
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the service's process is still there 5 s after it stopped"
+step "the service's process has ended"
+e2e_pass
