@@ -126,11 +126,17 @@ HWND findTarget(const std::string& target) {
   return preferVisible(windows, hasTitle, &title);
 }
 
-void enterChosenDesktop() {
+bool enterChosenDesktop(std::string& problem) {
   wchar_t name[256] = {};
-  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_DESKTOP", name, 256) == 0) return;
+  if (GetEnvironmentVariableW(L"ORLAVEN_HARNESS_DESKTOP", name, 256) == 0) return true;
   // Before this thread owns any window: only then may it change its desktop.
-  if (const HDESK desktop = OpenDesktopW(name, 0, FALSE, GENERIC_ALL)) SetThreadDesktop(desktop);
+  const HDESK desktop = OpenDesktopW(name, 0, FALSE, GENERIC_ALL);
+  if (desktop == nullptr || !SetThreadDesktop(desktop)) {
+    problem =
+        "not found: desktop " + narrow(name) + " (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace harness

@@ -44,6 +44,9 @@ std::wstring windowText(HWND hwnd);
 
 // Moves this thread to the desktop ORLAVEN_HARNESS_DESKTOP names, when set:
 // its windows, taskbar and notification area are then the ones looked at.
-void enterChosenDesktop();
+// False, with the reason in `problem`, when that desktop cannot be entered
+// (not created yet): the harness must then answer "not found", never look at
+// the desktop it started on, where another program's windows would answer.
+bool enterChosenDesktop(std::string& problem);
 
 }  // namespace harness

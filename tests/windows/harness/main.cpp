@@ -98,10 +98,12 @@ Args arguments() {
 
 int main() {
   using namespace harness;
-  enterChosenDesktop();
   const Args words = arguments();
   Outcome result{2, "no subcommand (see help)"};
-  if (!words.empty() && (words[0] == "help" || words[0] == "--help")) {
+  std::string noDesktop;
+  if (!enterChosenDesktop(noDesktop)) {
+    result = {1, noDesktop};
+  } else if (!words.empty() && (words[0] == "help" || words[0] == "--help")) {
     result = help();
   } else if (!words.empty() && words[0] == "wait") {
     result = waitFor(words);
