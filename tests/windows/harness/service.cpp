@@ -82,6 +82,9 @@ Outcome serviceStopped(const Args&) {
 // Asks the service to stop and times it: from the stop control's call to the
 // first STOPPED that the manager reports, looked at every 5 ms, in ms. Fails
 // when the service is not running or still not stopped after the limit.
+// Windows grants SERVICE_STOP by the service's access list (by default to
+// SYSTEM and Administrators, not to a standard user); Wine checks none, so
+// the harness stops it as the prefix's user.
 Outcome serviceStopTimed(const Args& args) {
   long limitMs = 0;
   if (!parseInt(args[0], limitMs) || limitMs <= 0) return {2, "not a number of ms: " + args[0]};
