@@ -1,6 +1,5 @@
 #include "ui/app.h"
 
-#include <commctrl.h>
 // after windows.h, which it needs
 #include <shellapi.h>
 
@@ -50,14 +49,6 @@ class COrlavenDlg final : public Dialog {
 
 }  // namespace
 
-void initCommonControls() {
-  INITCOMMONCONTROLSEX classes{};
-  classes.dwSize = sizeof classes;
-  // The IPv4 address control of the settings dialog is one of the internet classes.
-  classes.dwICC = ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES;
-  InitCommonControlsEx(&classes);
-}
-
 void runPanel(EngineLink& engine) {
   COrlavenDlg host;
   host.createModeless(nullptr);
@@ -102,7 +93,6 @@ int runApplication() {
   KernelHandle instanceMutex;  // held, never released, until the process ends
   if (!takeSingleInstance(instanceMutex)) return 0;
 
-  initCommonControls();
   // Restart after an update or a crash; the program ignores its command line.
   RegisterApplicationRestart(nullptr, 0);
 

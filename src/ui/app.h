@@ -8,9 +8,6 @@
 
 namespace orlaven::ui {
 
-// Initialises the common controls the dialogs use.
-void initCommonControls();
-
 // Runs the main panel over `engine` under the hidden host until the exit;
 // the engine is stopped before the panel goes.
 void runPanel(EngineLink& engine);

@@ -1,20 +1,9 @@
 #include "ui/com_runtime.h"
 
+#include "ui/late_bound.h"
+
 namespace orlaven::ui {
 namespace {
-
-// A system library by name, from the system folder only: never a file of the
-// same name beside the program or in the current folder.
-// LOAD_LIBRARY_SEARCH_SYSTEM32 needs Windows 8, or Windows 7 with KB2533623;
-// without it the call fails with ERROR_INVALID_PARAMETER, and the plain load
-// is safe for these two, which are Known DLLs (mapped from the system folder
-// whatever the search order). Wine honours neither restriction: it loads its
-// own builtin libraries.
-HMODULE loadSystemLibrary(const wchar_t* name) {
-  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) module = LoadLibraryW(name);
-  return module;
-}
 
 template <class Fn>
 Fn function(HMODULE module, const char* name) {

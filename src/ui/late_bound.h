@@ -1,5 +1,7 @@
-// Functions of Windows' own DLLs that older supported versions lack, looked up
-// at run time so the program still starts there and takes its fallback.
+// Windows' own DLLs and functions taken at run time: functions that older
+// supported versions lack (so the program still starts there and takes its
+// fallback), and libraries that only some paths need (so an ordinary start
+// neither maps them nor pays for their start-up).
 #pragma once
 
 #include <windows.h>
@@ -13,6 +15,19 @@ Function lateBound(const wchar_t* module, const char* name) {
   const HMODULE handle = GetModuleHandleW(module);
   if (handle == nullptr) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+// `name` (e.g. L"ole32.dll") loaded from the system folder by its full path,
+// never a file of that name beside the program or in the current folder (the
+// search order's first places); null when it cannot be loaded. Wine maps its
+// builtin library whatever the path says.
+inline HMODULE loadSystemLibrary(const wchar_t* name) {
+  wchar_t path[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length + 1 + lstrlenW(name) >= MAX_PATH) return nullptr;
+  path[length] = L'\\';
+  lstrcpyW(path + length + 1, name);
+  return LoadLibraryW(path);
 }
 
 }  // namespace orlaven::ui

@@ -18,7 +18,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     showRunningSessionPanel();  // this session has its panel: bring it up instead
     return 0;
   }
-  initCommonControls();
   RemoteEngine engine;
   runPanel(engine);
   return 0;

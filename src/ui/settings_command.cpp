@@ -14,7 +14,6 @@ namespace orlaven::ui {
 
 int runSettingsCommand() {
   platform::enterProgramFolder();  // the dialog reads and writes "Orlaven.cfg" beside the program
-  initCommonControls();
   CDLGOption dialog;
   if (dialog.runModal(nullptr) != IDOK) return 1;
   if (!serviceRunning()) return 0;  // the service reads the file when it starts

@@ -6,6 +6,7 @@
 
 #include "config/settings_form.h"
 #include "platform/codepage.h"
+#include "ui/common_controls.h"
 #include "ui/resources/resource.h"
 #include "ui/texts.h"
 
@@ -41,7 +42,9 @@ LPARAM spinRange(int minimum, int maximum) {
 }  // namespace
 
 CDLGOption::CDLGOption(Fill fill, std::string path)
-    : Dialog(IDD_SETTINGS), fill_(fill), path_(std::move(path)) {}
+    : Dialog(IDD_SETTINGS), fill_(fill), path_(std::move(path)) {
+  initCommonControls();  // the address fields' class, before the dialog is created
+}
 
 const HandlerTable<CDLGOption>& CDLGOption::handlers() {
   static constexpr HandlerTable<CDLGOption>::Message messages[] = {
