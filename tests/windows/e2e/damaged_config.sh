@@ -43,14 +43,7 @@ expect_not "no tray icon yet" tray-icon
 expect "dismissed the message" click Orlaven 1
 
 expect "the settings dialog 校时设置 shows" wait 15000 visible 校时设置
-expect "primary address field" address 校时设置 1010
-expect_eq "the primary address shows the default 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-expect "backup address field" address 校时设置 1011
-expect_eq "the backup address shows the default 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-expect "interval field" text 校时设置 1014
-expect_eq "the interval shows the default 30" "$E2E_OUT" "30"
-expect "correction field" text 校时设置 1021
-expect_eq "the correction shows the default 0" "$E2E_OUT" "0"
+expect_default_settings_form "the default"
 expect_eq "opening the dialog left the file as it was" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$damaged"
 shot settings-with-defaults 校时设置
 expect "pressed 取 消" click 校时设置 2

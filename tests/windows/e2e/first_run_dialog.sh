@@ -15,14 +15,7 @@ expect "the panel exists and is hidden" hidden panel
 expect_not "no tray icon yet" tray-icon
 [[ -f "$E2E_DIR/Orlaven.cfg" ]] || fail "Orlaven.cfg does not exist while the dialog shows"
 expect_eq "Orlaven.cfg holds exactly the 21 default bytes" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$defaults"
-expect "primary address field" address 校时设置 1010
-expect_eq "the primary address shows 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-expect "backup address field" address 校时设置 1011
-expect_eq "the backup address shows 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-expect "interval field" text 校时设置 1014
-expect_eq "the interval shows 30" "$E2E_OUT" "30"
-expect "correction field" text 校时设置 1021
-expect_eq "the correction shows 0" "$E2E_OUT" "0"
+expect_default_settings_form
 expect_not "the hidden error-range field is not shown" control-visible 校时设置 1019
 expect_not "the hidden password field is not shown" control-visible 校时设置 1025
 shot settings-dialog 校时设置

@@ -38,6 +38,7 @@
 #   open_exit_confirmation [harness command...]; confirm_exit [password] [note];
 #   exit_program [note]           the usual ending: 退出, 确定 with the empty password, exit code 0
 #   start_sim <address> [simulator settings]; sim_requests <address>
+#   expect_default_settings_form [what]   the settings dialog shows the defaults
 #   shot <name> <target> [margin]; shot_desktop <name>; shot_tray_end <name> <width>;
 #   press_key <key>; click_tray_icon [button]
 #   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
@@ -319,6 +320,20 @@ shot_tray_end() {
   import -window "$desk" -crop "$2x$((b - t))+$((r - $2))+$t" +repage "$file" 2>/dev/null ||
     fail "no screenshot of the notification area"
   echo "$file"
+}
+
+# expect_default_settings_form [what]: the settings dialog 校时设置 shows the
+# defaults: 192.168.1.1 for both servers, the interval 30, the correction 0.
+expect_default_settings_form() {
+  local what=${1:-}
+  expect "primary address field" address 校时设置 1010
+  expect_eq "the primary address shows${what:+ $what} 192.168.1.1" "$E2E_OUT" "192.168.1.1"
+  expect "backup address field" address 校时设置 1011
+  expect_eq "the backup address shows${what:+ $what} 192.168.1.1" "$E2E_OUT" "192.168.1.1"
+  expect "interval field" text 校时设置 1014
+  expect_eq "the interval shows${what:+ $what} 30" "$E2E_OUT" "30"
+  expect "correction field" text 校时设置 1021
+  expect_eq "the correction shows${what:+ $what} 0" "$E2E_OUT" "0"
 }
 
 # open_exit_confirmation [harness command...]: asks the program to exit, with
