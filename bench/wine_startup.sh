@@ -4,7 +4,9 @@
 # Wine session: the start-up time from CreateProcess to the icon in the
 # notification area (Orlaven docked, with a loopback configuration and nothing
 # due), the resident memory of the running process (VmRSS of its Wine process,
-# 3 s after it is ready), and the size of each exe. Runs alternate between the
+# 3 s after it is ready), the CPU time the process used by then (user and
+# system: what a busy machine stretches far less than the wall-clock time), and
+# the size of each exe. Runs alternate between the
 # two programs, so a busy machine slows both alike; the medians of the runs and
 # of each pair's ratio are printed with the machine's load before and after,
 # and the DLLs that one program maps and the other does not (read from the
@@ -47,10 +49,11 @@ windows_path() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 # The DLLs a Wine process has mapped, one lower-case name a line.
 dlls_of() { grep -io '[^/]*\.dll' "/proc/$1/maps" 2>/dev/null | tr '[:upper:]' '[:lower:]' | sort -u; }
 
-# measure <exe> <window class> <icon id> [dll-list]: one start; prints "<ms> <rss KiB>"
+# measure <exe> <window class> <icon id> [dll-list]: one start; prints
+# "<ms> <rss KiB> <cpu ticks>"
 # and writes the DLLs it mapped to dll-list when given.
 measure() {
-  local exe=$1 out ms pid rss
+  local exe=$1 out ms pid rss cpu
   # Into a file, not a pipe: the program started inherits the probe's output
   # and keeps it open.
   wine "$probe" "$(windows_path "$exe")" "$2" "$3" 30000 >"$work/probe.out" 2>&1 || true
@@ -61,10 +64,11 @@ measure() {
   # Its Wine process shows the Windows path (Z:\...\<folder>\<name>): "." matches the "\".
   pid=$(pgrep -f -n -- "$(basename "$(dirname "$exe")").$(basename "$exe")" || true)
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+  cpu=$(cpu_ticks "$pid" 2>/dev/null || echo 0)
   [[ -z "${4:-}" ]] || dlls_of "$pid" >"$4"
   kill -KILL "$pid" 2>/dev/null || true
   sleep 1
-  echo "$ms $rss"
+  echo "$ms $rss $cpu"
 }
 
 load_before=$(machine_load)
@@ -84,17 +88,20 @@ b_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
 o_rss=$(cut -d' ' -f2 "$work/orlaven.txt" | median)
 b_rss=$(cut -d' ' -f2 "$work/bare.txt" | median)
 # Each run's ratio to the bare program's run beside it.
-ms_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $1 / $3 }' | median)
-rss_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $2 / $4 }' | median)
+ms_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $1 / $4 }' | median)
+rss_ratio=$(paste -d' ' "$work/orlaven.txt" "$work/bare.txt" | awk '{ print $2 / $5 }' | median)
+o_cpu=$(cut -d' ' -f3 "$work/orlaven.txt" | median)
+b_cpu=$(cut -d' ' -f3 "$work/bare.txt" | median)
 o_size=$(stat -c %s "$program")
 b_size=$(stat -c %s "$bare")
 echo "runs: $runs each, alternating; $load_before before, $load_after after"
 echo "  Orlaven.exe ms: $(cut -d' ' -f1 "$work/orlaven.txt" | tr '\n' ' ')"
 echo "  bare-tray.exe ms: $(cut -d' ' -f1 "$work/bare.txt" | tr '\n' ' ')"
 awk -v om="$o_ms" -v bm="$b_ms" -v orr="$o_rss" -v br="$b_rss" -v os="$o_size" -v bs="$b_size" \
-  -v mr="$ms_ratio" -v rr="$rss_ratio" 'BEGIN {
+  -v mr="$ms_ratio" -v rr="$rss_ratio" -v oc="$o_cpu" -v bc="$b_cpu" -v hz="$(getconf CLK_TCK)" 'BEGIN {
   printf "start-up to the icon in the tray: Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx; median of the pairs %.2fx)\n", om, bm, om / bm, mr
   printf "resident memory (VmRSS):          Orlaven.exe %.1f MB, bare-tray.exe %.1f MB (%.2fx; median of the pairs %.2fx)\n", orr / 1024, br / 1024, orr / br, rr
+  printf "CPU time by 3 s after the icon:   Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx)\n", 1000 * oc / hz, 1000 * bc / hz, (bc > 0 ? oc / bc : 0)
   printf "exe size:                         Orlaven.exe %d KB, bare-tray.exe %d KB\n", os / 1024, bs / 1024 }'
 echo "DLLs mapped by Orlaven.exe only: $(comm -23 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
 echo "DLLs mapped by bare-tray.exe only: $(comm -13 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
