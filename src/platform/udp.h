@@ -36,7 +36,9 @@ class SocketLayer {
   bool started_ = false;
 };
 
-enum class WaitResult { Readable, TimedOut, Error };
+// Cancelled: the wait was cut short by setDatagramWaitsCancelled before its
+// limit ran out (only awaitDatagramFrom reports it; waitReadable never does).
+enum class WaitResult { Readable, TimedOut, Error, Cancelled };
 
 struct ReceiveResult {
   // Whole length of the datagram in bytes, which may exceed the buffer (then only
@@ -94,7 +96,7 @@ class UdpSocket {
 };
 
 // What awaitDatagramFrom saw: Readable with the datagram from the sender (or
-// with length -1 when a receive failed), or TimedOut / Error.
+// with length -1 when a receive failed), or TimedOut / Error / Cancelled.
 struct AwaitResult {
   WaitResult wait = WaitResult::TimedOut;
   ReceiveResult received;
@@ -109,8 +111,10 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
 
 // While set, every running and later awaitDatagramFrom of this process ends
-// within 50 ms as if its limit had run out (TimedOut): the service's stop
-// sets it, so a cycle in a 2 s reply wait ends at once.
+// within 50 ms with Cancelled (unless a datagram from its sender is already
+// there, or its limit had already run out): the service's stop sets it, so a
+// cycle in a 2 s reply wait ends at once, and the callers, told that they
+// learnt nothing about the server, end without reporting it as failed.
 void setDatagramWaitsCancelled(bool cancelled);
 
 }  // namespace orlaven::platform

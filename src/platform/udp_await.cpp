@@ -30,10 +30,14 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
     // What remains of the limit; once it is spent, one last look without waiting.
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Steady::now());
     if (left.count() < 0) left = std::chrono::microseconds{0};
-    if (waitsCancelled.load()) left = std::chrono::microseconds{0};
+    // Cut short only while some of the limit was left: a wait whose limit had
+    // run out anyway is a time-out.
+    const bool cancelled = left.count() > 0 && waitsCancelled.load();
+    if (cancelled) left = std::chrono::microseconds{0};
     result.wait = socket.waitReadable(std::min(left, kCancelSlice));
     if (result.wait == WaitResult::TimedOut && left > kCancelSlice) continue;  // one slice spent
     if (result.wait != WaitResult::Readable) {
+      if (result.wait == WaitResult::TimedOut && cancelled) result.wait = WaitResult::Cancelled;
       result.received = ReceiveResult{};  // no datagram from the sender, whatever strays came
       return result;
     }
@@ -41,7 +45,7 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
     if (result.received.length < 0 || result.received.from == sender) return result;
     // A stray: dropped, and the wait goes on.
     if (left.count() == 0) {
-      result.wait = WaitResult::TimedOut;
+      result.wait = cancelled ? WaitResult::Cancelled : WaitResult::TimedOut;
       result.received = ReceiveResult{};
       return result;
     }

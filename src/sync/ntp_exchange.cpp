@@ -80,6 +80,9 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
       // it says nothing about the server.
       outcome.result = SyncResult::SyncNetworkError;
       return outcome;
+    case Asked::Cancelled:
+      outcome.result = SyncResult::SyncCancelled;
+      return outcome;
     case Asked::NotSent:
     case Asked::NoReply:
     case Asked::ReceiveFailed:
@@ -122,7 +125,9 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   platform::Ipv4Address server;
   if (!context.store.serverFor(role, server)) return SyncResult::SyncBadRole;
 
-  if (queryServerStatusAt(context, role, server, panel) != StatusResult::StatusOk) {
+  const StatusResult status = queryServerStatusAt(context, role, server, panel);
+  if (status == StatusResult::StatusCancelled) return SyncResult::SyncCancelled;
+  if (status != StatusResult::StatusOk) {
     const std::string line = formatMessage(
         byRole(role, LogMessage::MsgCheckPrimaryFailed, LogMessage::MsgCheckBackupFailed),
         context.clock.readLocal());
@@ -134,11 +139,14 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   const platform::RaisedPriority raised;
   const ExchangeOutcome exchange = exchangeWithServer(server, context.clock);
   if (exchange.result != SyncResult::SyncOk) {
-    reportNoTime(context, role, server, exchange, panel);
+    reportNoTime(context, role, server, exchange, panel);  // none for SyncCancelled
     return exchange.result;
   }
-  if (needsSecondOpinion(exchange) &&
-      !otherServerConfirms(context, role, server, exchange, panel)) {
+  const SecondOpinion opinion = needsSecondOpinion(exchange)
+                                    ? otherServerConfirms(context, role, server, exchange, panel)
+                                    : SecondOpinion::Confirms;
+  if (opinion == SecondOpinion::Cancelled) return SyncResult::SyncCancelled;
+  if (opinion == SecondOpinion::DoesNotConfirm) {
     const std::string line = formatMessage(
         byRole(role, LogMessage::MsgOffsetRefusedPrimary, LogMessage::MsgOffsetRefusedBackup),
         context.clock.readLocal(), server, exchange.offsetSeconds);

@@ -20,6 +20,9 @@ enum class SyncResult : int {
   SyncStatusFailed = 5,   // the status query of the same server did not return StatusOk
   SyncClockNotSet = 6,    // everything worked but the platform did not set the clock
   SyncOffsetRefused = 7,  // an offset beyond 1000 s that the other server did not confirm
+  // A reply wait was cut short because the engine stops: the server is not
+  // reported (no line), the clock is left alone, and the cycle ends at once.
+  SyncCancelled = 8,
 };
 
 constexpr std::uint16_t kNtpPort = 123;

@@ -7,13 +7,16 @@
 
 namespace orlaven {
 
-void runSyncCycle(SyncContext& context, PanelSurface& panel) {
+CycleEnd runSyncCycle(SyncContext& context, PanelSurface& panel) {
   context.rate.cycleStarting(context.store.snapshot(), context.clock);
   CycleOutcome outcome;
-  if (syncWithServer(context, ServerRole::Primary, panel, &outcome) == SyncResult::SyncOk ||
-      syncWithServer(context, ServerRole::Backup, panel, &outcome) == SyncResult::SyncOk) {
-    panel.cycleEnded(outcome);
-    return;
+  for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
+    const SyncResult result = syncWithServer(context, role, panel, &outcome);
+    if (result == SyncResult::SyncOk) {
+      panel.cycleEnded(outcome);
+      return CycleEnd::Synced;
+    }
+    if (result == SyncResult::SyncCancelled) return CycleEnd::Cancelled;
   }
   context.rate.cycleFailed(context.clock);
   // No lock is held here: both attempts have released theirs.
@@ -22,6 +25,7 @@ void runSyncCycle(SyncContext& context, PanelSurface& panel) {
   context.log.appendLogLine(line);
   panel.publish(PanelLine::Sync, line);
   panel.cycleEnded(outcome);
+  return CycleEnd::Failed;
 }
 
 void releaseClockRate(SyncContext& context) {

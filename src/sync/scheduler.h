@@ -23,9 +23,18 @@ constexpr unsigned kTickTimerId = 1;
 // interval 0 the servers see cycles no closer together than this.
 constexpr std::chrono::milliseconds kMinCycleSpacing{10};
 
+// How a cycle ended.
+enum class CycleEnd {
+  Synced,     // a server's time was set
+  Failed,     // both servers failed; the both-failed line was written
+  Cancelled,  // a reply wait was cut short (the engine stops): the cycle did not finish
+};
+
 // Primary, then the backup when the primary fails; a double failure is logged
-// and shown as the synchronisation line.
-void runSyncCycle(SyncContext& context, PanelSurface& panel);
+// and shown as the synchronisation line. A cycle cut short by the engine's stop
+// ends at once: no line for the server it stopped waiting for, nothing after
+// it, and it is not counted as failed (rate steering, the panel's summary).
+CycleEnd runSyncCycle(SyncContext& context, PanelSurface& panel);
 
 // The engine's end (the program's exit, the service's stop), after its worker
 // has stopped: hands the clock's rate back to the system, so that no

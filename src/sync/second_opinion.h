@@ -21,11 +21,17 @@ constexpr std::int64_t kSecondOpinionAgreementUs = 2LL * 1000000;
 // True when |offset| > 1000 s.
 bool needsSecondOpinion(const ExchangeOutcome& exchange);
 
+enum class SecondOpinion {
+  Confirms,        // the other server is healthy and its offset lies within 2 s
+  DoesNotConfirm,  // it is not configured apart, not healthy, gave no time, or disagrees
+  Cancelled,       // a reply wait was cut short (the engine stops): no verdict
+};
+
 // Asks the server of the other role (only when it has a different address)
 // for its status, logged and shown as any status query, and when it is
-// healthy for its own time: true when its offset lies within 2 s of
+// healthy for its own time: Confirms when its offset lies within 2 s of
 // `exchange`'s. Holds statusLock only during its own status query.
-bool otherServerConfirms(SyncContext& context, ServerRole role, const Ipv4Address& server,
-                         const ExchangeOutcome& exchange, PanelSurface& panel);
+SecondOpinion otherServerConfirms(SyncContext& context, ServerRole role, const Ipv4Address& server,
+                                  const ExchangeOutcome& exchange, PanelSurface& panel);
 
 }  // namespace orlaven

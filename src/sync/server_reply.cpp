@@ -32,13 +32,22 @@ ServerReply askServer(const platform::Endpoint& server, std::span<const std::uin
   }
   const platform::AwaitResult got = platform::awaitDatagramFrom(*socket, server, reply, kReplyWait);
   if (justTaken) justTaken();
-  if (got.wait != platform::WaitResult::Readable) {
-    result.asked = Asked::NoReply;
-  } else if (got.received.length < 0) {
-    result.asked = Asked::ReceiveFailed;
-  } else {
-    result.asked = Asked::Replied;
-    result.length = got.received.length;
+  switch (got.wait) {
+    case platform::WaitResult::TimedOut:
+    case platform::WaitResult::Error:
+      result.asked = Asked::NoReply;
+      break;
+    case platform::WaitResult::Cancelled:
+      result.asked = Asked::Cancelled;
+      break;
+    case platform::WaitResult::Readable:
+      if (got.received.length < 0) {
+        result.asked = Asked::ReceiveFailed;
+      } else {
+        result.asked = Asked::Replied;
+        result.length = got.received.length;
+      }
+      break;
   }
   return result;
 }

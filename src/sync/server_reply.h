@@ -28,6 +28,7 @@ enum class Asked {
   NoReply,        // nothing from the server within kReplyWait (strays dropped), or a wait error
   ReceiveFailed,  // the server's datagram was there, but receiving it failed
   Replied,        // the server's datagram is in the reply buffer
+  Cancelled,      // the wait was cut short (the engine stops): nothing is known of the server
 };
 
 struct ServerReply {

@@ -68,6 +68,8 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
   switch (got.asked) {
     case Asked::NoSocket:
       return out.result = StatusResult::StatusNetworkError;
+    case Asked::Cancelled:
+      return out.result = StatusResult::StatusCancelled;
     case Asked::ReceiveFailed:
       return out.result = StatusResult::StatusShortReply;
     case Asked::Replied:
@@ -119,10 +121,10 @@ StatusQueryOutcome queryBothServers(SyncContext& context, PanelSurface& panel) {
   StatusQueryOutcome outcome;
   for (const ServerRole role : {ServerRole::Primary, ServerRole::Backup}) {
     ServerStatus& asked = outcome.servers.emplace_back();
-    if (queryServerStatus(context, role, panel, &asked) == StatusResult::StatusOk) {
-      outcome.healthy = role;
-      return outcome;
-    }
+    const StatusResult result = queryServerStatus(context, role, panel, &asked);
+    if (result == StatusResult::StatusOk) outcome.healthy = role;
+    // Healthy, or the engine stops: the backup is not asked, and no failure is reported.
+    if (result == StatusResult::StatusOk || result == StatusResult::StatusCancelled) return outcome;
   }
   const std::string line = formatMessage(LogMessage::MsgQueryBothFailed, context.clock.readLocal());
   context.log.appendLogLine(line);

@@ -18,6 +18,9 @@ enum class StatusResult : int {
   StatusShortReply = 3,    // the server's reply was not exactly 6 bytes, or the receive failed
   StatusInvalid = 4,       // status byte not 1, or no usable reply within 2 seconds
   StatusNoSatellites = 5,  // status valid but no satellite
+  // The reply wait was cut short because the engine stops: no verdict, nothing
+  // logged or shown, and the caller ends without asking anyone else.
+  StatusCancelled = 6,
 };
 
 constexpr std::uint16_t kStatusPort = 37;
@@ -56,7 +59,8 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
                                  ServerStatus* measured = nullptr);
 
 // The panel's query button: the primary, and only when it fails the backup;
-// a double failure is logged and both labels are refreshed. Disables buttons
+// a double failure is logged and both labels are refreshed. A query cut short
+// (StatusCancelled) ends there, with no line of its own. Disables buttons
 // 1021 and 32775 while it runs and enables them again on every path.
 void queryServers(SyncContext& context, PanelSurface& panel);
 

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
   }
   // The big-step rule, as the cycle applies it before setting the clock.
   const bool refused = needsSecondOpinion(outcome) &&
-                       !otherServerConfirms(context, *query.healthy, server, outcome, panel);
+                       otherServerConfirms(context, *query.healthy, server, outcome, panel) !=
+                           SecondOpinion::Confirms;
   if (refused) {
     sink.appendLogLine(formatMessage(*query.healthy == ServerRole::Primary
                                          ? LogMessage::MsgOffsetRefusedPrimary
