@@ -54,7 +54,7 @@ step "the service's process has ended"
 waited=$((stopped_ms - asked_ms))
 log=$(log_text)
 echo "  figure: from the primary's request to the stop's end: $waited ms"
-printf '%s\n' "$log" | sed 's/^/  log: /'
+if [[ -n "$log" ]]; then printf '%s\n' "$log" | sed 's/^/  log: /'; else echo "  log: (empty)"; fi
 failure_lines() { printf '%s\n' "$log" | grep -Ec -- "$1"; }
 if ((waited < 1900)); then
   expect_eq "no line for the primary, whose wait the stop cut short" \
