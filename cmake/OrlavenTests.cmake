@@ -6,7 +6,10 @@
 #                scripts/test runs these again under ThreadSanitizer
 #   wine         everything of the Windows build (run under Wine)
 #   slow         a test that takes a minute or more (the release package's check)
-include_guard(GLOBAL)
+# Once per directory: GoogleTest's module keeps the path of its discovery
+# script in a variable of the directory that includes it, and the tests' files
+# of every directory that discovers tests need it.
+include_guard(DIRECTORY)
 include(GoogleTest)
 
 # The suites whose subject is threads or files shared between them: worker and
@@ -18,14 +21,27 @@ set(ORLAVEN_CONCURRENCY_SUITES
 # orlaven_discover_tests(<target> <label> [PROPERTIES name value...]): registers
 # each case of a GoogleTest program as one test labelled <label>, the cases of
 # the concurrency suites with "concurrency" as well.
+#
+# The two labels are set by a file of our own that ctest reads after the
+# discovered tests: gtest_discover_tests writes its PROPERTIES out as one flat
+# list, so a list value such as "unit;concurrency" would become the label
+# "unit" and a stray word, and no test would carry "concurrency".
 function(orlaven_discover_tests target label)
   cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     TEST_FILTER "${ORLAVEN_CONCURRENCY_SUITES}"
-    PROPERTIES LABELS "${label};concurrency" ${arg_PROPERTIES})
+    TEST_LIST ${target}_concurrency_tests
+    PROPERTIES LABELS ${label} ${arg_PROPERTIES})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-${ORLAVEN_CONCURRENCY_SUITES}"
-    PROPERTIES LABELS "${label}" ${arg_PROPERTIES})
+    TEST_LIST ${target}_other_tests
+    PROPERTIES LABELS ${label} ${arg_PROPERTIES})
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_concurrency_labels.cmake")
+  file(WRITE "${labels_file}"
+    "if(${target}_concurrency_tests)\n"
+    "  set_tests_properties(\${${target}_concurrency_tests} PROPERTIES LABELS \"${label};concurrency\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
 # orlaven_wine_tests_apart(): every test of the calling directory (also those
