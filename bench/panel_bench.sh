@@ -37,7 +37,9 @@
 #        bare-tray) and the native timeserver-sim; pass the tree of another
 #        version to compare them.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 seconds=${1:-60}
 rounds=${2:-20}
 win=${3:-$root/build/windows}
@@ -107,16 +109,6 @@ for stalled in 0 16; do
 done
 
 clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-find_server() {
-  local p
-  for p in $(pgrep wineserver); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-      echo "$p"
-      return 0
-    fi
-  done
-}
 report() {
   awk -v n="$1" -v t="$2" -v hz="$clock_ticks" -v w="$seconds" 'BEGIN {
     printf "  %-32s %.2f s CPU over %d s (%.3f%% of one core)\n", n, t / hz, w, 100 * t / hz / w }'
@@ -132,7 +124,7 @@ for n in "${names[@]}"; do
   procs+=("$p")
 done
 names+=(wineserver)
-procs+=("$(find_server)")
+procs+=("$(find_wine_server)")
 before=()
 for p in "${procs[@]}"; do before+=("$(cpu_ticks "$p")"); done
 sleep "$seconds"

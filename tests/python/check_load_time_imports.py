@@ -20,23 +20,15 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pe_resources import PeError, _file_offset, _sections, _u16, _u32  # noqa: E402
+from pe_resources import _directory_rva, _file_offset, _image, _sections, _u32  # noqa: E402
 
 LOADED_ON_DEMAND = {"comctl32.dll", "ole32.dll", "oleaut32.dll"}
 
 
 def imported_dlls(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"MZ":
-        raise PeError("%s: not an executable" % path)
-    pe = _u32(data, 0x3C)
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise PeError("%s: no PE signature" % path)
+    data, pe = _image(path)
     _, sections = _sections(data, pe)
-    optional = pe + 24
-    directories = optional + (112 if _u16(data, optional) == 0x20B else 96)
-    import_rva = _u32(data, directories + 8)
+    import_rva = _directory_rva(data, pe, 1)
     names = []
     if import_rva == 0:
         return names

@@ -42,9 +42,20 @@ def _u32(data, offset):
     return struct.unpack_from("<I", data, offset)[0]
 
 
-def _sections(data, pe):
-    count = _u16(data, pe + 6)
-    optional_size = _u16(data, pe + 20)
+def _image(path):
+    """The file's bytes and the offset of its PE signature."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"MZ":
+        raise PeError("%s: not an executable" % path)
+    pe = _u32(data, 0x3C)
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise PeError("%s: no PE signature" % path)
+    return data, pe
+
+
+def _directory_rva(data, pe, index):
+    """The RVA of data directory `index` (1 imports, 2 resources), 0 if absent."""
     optional = pe + 24
     magic = _u16(data, optional)
     if magic == 0x20B:
@@ -53,14 +64,19 @@ def _sections(data, pe):
         directories = optional + 96
     else:
         raise PeError("unknown optional header magic %#x" % magic)
-    resource_rva = _u32(data, directories + 2 * 8)
-    table = optional + optional_size
+    return _u32(data, directories + index * 8)
+
+
+def _sections(data, pe):
+    count = _u16(data, pe + 6)
+    optional_size = _u16(data, pe + 20)
+    table = pe + 24 + optional_size
     sections = []
     for i in range(count):
         at = table + 40 * i
         sections.append((_u32(data, at + 12), max(_u32(data, at + 8), _u32(data, at + 16)),
                          _u32(data, at + 20)))
-    return resource_rva, sections
+    return _directory_rva(data, pe, 2), sections
 
 
 def _file_offset(sections, rva):
@@ -71,13 +87,7 @@ def _file_offset(sections, rva):
 
 
 def resources(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"MZ":
-        raise PeError("%s: not an executable" % path)
-    pe = _u32(data, 0x3C)
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise PeError("%s: no PE signature" % path)
+    data, pe = _image(path)
     resource_rva, sections = _sections(data, pe)
     if resource_rva == 0:
         return {}

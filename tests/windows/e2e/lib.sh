@@ -217,8 +217,8 @@ kill_program() {
 }
 
 # install_service: registers OrlavenService.exe of this scenario's folder as
-# the service "Orlaven" with Wine's sc.exe and starts it; the clean-up stops
-# and deletes it again. (What "Orlaven.exe /install" registers is checked by
+# the service "Orlaven" with Wine's sc.exe, starts it and waits until it runs
+# and its pipe answers; the clean-up stops and deletes it again. (What "Orlaven.exe /install" registers is checked by
 # its own scenarios and data tests.)
 install_service() {
   local image
@@ -233,6 +233,8 @@ install_service() {
     fail "sc create Orlaven failed"
   wine sc start Orlaven >/dev/null 2>&1 || fail "sc start Orlaven failed"
   step "the service Orlaven runs $image"
+  expect "the service runs" wait 15000 service-running
+  expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 }
 
 uninstall_service() {

@@ -21,12 +21,10 @@ start_sim "$other"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 "面板"
 expect_not "no service runs yet" service-running
 install_service
-expect "the service runs" wait 15000 service-running
 
 # A cycle with no panel anywhere: asked for over the pipe, logged by the service.
 h windows
 expect_eq "no panel runs" "$E2E_OUT" ""
-expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 expect "asked the service for a cycle over the pipe" service-request sync
 wait_log 10000 '(已同步|都失败)。$' || fail "the service logged no cycle: $(log_text)"
 step "the service logged a cycle: $(log_text | tail -n 1)"

@@ -16,8 +16,6 @@ start_sim "$primary"
 start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
 install_service
-expect "the service runs" wait 15000 service-running
-expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 start_program "$E2E_DIR" OrlavenPanel.exe
 expect "the panel's tray icon appears" wait 15000 tray-icon
 expect "手动校时 is enabled: the panel is connected" wait 5000 enabled 32775

@@ -19,8 +19,6 @@ start_sim "$backup" silent-status=1 silent-ntp=1
 # A day's interval: the only cycle is the one asked for below.
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
 install_service
-expect "the service runs" wait 15000 service-running
-expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 pid=$(service_pid) || fail "no process of this scenario's service"
 
 expect "asked the service for a cycle over the pipe" service-request sync

@@ -17,8 +17,6 @@ start_sim "$backup"
 # A day's interval: every cycle here is one that was asked for.
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
 install_service
-expect "the service runs" wait 15000 service-running
-expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 start_program "$E2E_DIR" OrlavenPanel.exe
 expect "the panel is connected" wait 15000 enabled 32775
 
