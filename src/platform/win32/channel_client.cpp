@@ -14,6 +14,13 @@ namespace {
 
 constexpr DWORD kReadChunkBytes = 2048;
 
+// A busy pipe (every instance taken: another panel connected a moment ago and
+// the service has not yet opened the next one) is a service that runs. The
+// client waits for the next instance in slices of this many ms, up to
+// kBusySlices times, before it reports the service as unreachable.
+constexpr DWORD kBusySliceMilliseconds = 100;
+constexpr int kBusySlices = 20;
+
 struct Event {
   HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset
   ~Event() {
@@ -53,12 +60,22 @@ struct ChannelClient::State {
   bool stopping() const { return WaitForSingleObject(stop.h, 0) == WAIT_OBJECT_0; }
 
   void run() {
-    bool told = false;  // whether "not connected" was already reported since the last loss
+    bool told = false;   // whether "not connected" was already reported since the last loss
+    int busySlices = 0;  // waits for a free instance since the last connection or refusal
     while (!stopping()) {
       // Identification level: the service may learn who this is, never act as this user.
       HANDLE pipe = CreateFileW(
           pipePath.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+      if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY &&
+          busySlices < kBusySlices) {
+        // WaitNamedPipeW returns at once when no instance exists at all (the
+        // service went away meanwhile), so the next try reports that.
+        ++busySlices;
+        WaitNamedPipeW(pipePath.c_str(), kBusySliceMilliseconds);
+        continue;
+      }
+      busySlices = 0;
       if (pipe != INVALID_HANDLE_VALUE && acceptServer && !acceptServer(pipe)) {
         CloseHandle(pipe);  // someone else's pipe under the service's name
         pipe = INVALID_HANDLE_VALUE;

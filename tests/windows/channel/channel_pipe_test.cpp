@@ -122,6 +122,43 @@ TEST(ChannelPipe, StateReachesPanelsAndRequestsReachTheService) {
   EXPECT_EQ(a.connectionLog(), std::vector<bool>{true});
 }
 
+// Every instance taken (another panel connected a moment ago, and the service
+// has not yet opened the next one) is a service that runs: the client waits for
+// a free instance and never reports the service gone meanwhile.
+TEST(ChannelPipe, ABusyPipeIsNotAServiceThatIsGone) {
+  const std::wstring path = testPipe("busy");
+  HANDLE server = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  HANDLE other = rawConnect(path);  // the one instance is taken
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+  Seen seen;
+  ChannelClient client(seen.snapshotHandler(), seen.connectionHandler(), path);
+  ASSERT_TRUE(client.start());
+  std::this_thread::sleep_for(500ms);  // several tries, each finding the pipe busy
+  EXPECT_TRUE(seen.connectionLog().empty());
+
+  // The instance frees up and listens again: the client takes it.
+  CloseHandle(other);
+  DisconnectNamedPipe(server);
+  HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED ov{};
+  ov.hEvent = connected;
+  const bool pending = !ConnectNamedPipe(server, &ov) && GetLastError() == ERROR_IO_PENDING;
+  if (pending) {
+    EXPECT_EQ(WaitForSingleObject(connected, 10000), WAIT_OBJECT_0);
+  }
+  EXPECT_TRUE(eventually([&] { return seen.connectionLog() == std::vector<bool>{true}; }));
+  if (pending) {
+    CancelIoEx(server, &ov);
+    DWORD ignored = 0;
+    GetOverlappedResult(server, &ov, &ignored, TRUE);
+  }
+  CloseHandle(connected);
+  CloseHandle(server);
+}
+
 // A client may write its request and close before the server has even taken
 // the connection: the service still gets every such request, although its own
 // greeting (the state) can no longer be written to that client.
