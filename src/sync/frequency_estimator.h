@@ -45,8 +45,12 @@ class FrequencyEstimator {
   // Failed cycles in a row after which the estimate is forgotten.
   static constexpr int kForgetAfterFailedCycles = 3;
   // Spans shorter than this teach nothing (a manual cycle right after an
-  // automatic one): a millisecond of network jitter over 60 s is 17 ppm.
-  static constexpr std::int64_t kShortestSpanUs = 60 * 1000000LL;
+  // automatic one): a millisecond of network jitter over 50 s is 20 ppm.
+  // Below a minute on purpose: the cycles of a one-minute interval start 60 s
+  // apart, but each measures when its replies come, and a cycle that waited
+  // for a silent primary measures seconds later than one that did not, so
+  // their spans fall either side of 60 s. Microseconds.
+  static constexpr std::int64_t kShortestSpanUs = 50 * 1000000LL;
   // A span of this length or more gets the full weight kGain in the average;
   // shorter ones proportionally less. Microseconds.
   static constexpr std::int64_t kFullWeightSpanUs = 15 * 60 * 1000000LL;

@@ -178,6 +178,29 @@ TEST(FrequencyEstimator, ShortSpansTeachNothing) {
   EXPECT_NEAR(*estimator.frequencyPpm(), 10.0, 0.01);
 }
 
+TEST(FrequencyEstimator, AOneMinuteIntervalTeachesWhicheverSideOf60sItsSpansFall) {
+  // The cycles start a minute apart; the measurement comes when the replies
+  // do, so one span is a little short of 60 s and the next a little over.
+  struct Case {
+    std::int64_t spanUs;
+    RateDecision::Action expected;
+  };
+  for (const Case c :
+       {Case{59'000'000, RateDecision::Action::Set}, Case{52'000'000, RateDecision::Action::Set},
+        Case{61'000'000, RateDecision::Action::Set},
+        Case{FrequencyEstimator::kShortestSpanUs, RateDecision::Action::Set},
+        Case{FrequencyEstimator::kShortestSpanUs - 1, RateDecision::Action::Keep}}) {
+    FrequencyEstimator estimator;
+    Desk desk(40.0);
+    desk.cycle(estimator, 60'000'000);
+    const RateDecision d = desk.cycle(estimator, c.spanUs);
+    EXPECT_EQ(d.action, c.expected) << c.spanUs << " us";
+    if (d.action == RateDecision::Action::Set) {
+      EXPECT_NEAR(d.ratePpm, -40.0, 0.1) << c.spanUs;
+    }
+  }
+}
+
 TEST(FrequencyEstimator, TheCorrectionIsClampedTo500Ppm) {
   struct Case {
     double ppm;

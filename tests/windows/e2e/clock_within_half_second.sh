@@ -5,16 +5,16 @@
 # milliseconds of the moment: a primary 0.8 s ahead is refused every time, and
 # the cycle goes on to a backup 0.3 s ahead, which succeeds every time.
 #
-# Then automatic cycles a minute apart give the rate steering spans to learn
-# from, so it sets the clock's rate. Wine 8 has no precise adjustment pair, and
-# its SetSystemTimeAdjustment reports success while changing nothing (a stub
-# that says so on its fixme channel): the cycles go on stepping with the same
-# lines, and nothing else is written.
+# Then the automatic cycle a minute after the last manual one gives the rate
+# steering a span to learn from, so it sets the clock's rate. Wine 8 has no
+# precise adjustment pair, and its SetSystemTimeAdjustment reports success
+# while changing nothing (a stub that says so on its fixme channel): the cycles
+# go on stepping with the same lines, and nothing else is written.
 source "$(dirname "$0")/lib.sh"
 e2e_begin clock_within_half_second "$@"
 
 cycles=5
-automatic=2
+automatic=1
 start_sim 127.0.6.1 offset=0.8
 start_sim 127.0.6.2 offset=0.3
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.6.1 127.0.6.2 1 0 0 ""
@@ -30,11 +30,11 @@ for ((i = 1; i <= cycles; i++)); do
   expect "cycle $i: the buttons come back" wait 3000 enabled 32775
 done
 
-# The interval's cycles: one a minute after the last, each learning the rate.
+# The interval's cycle, a minute after the last manual one, learns the rate.
 total=$((cycles + automatic))
-wait_log 200000 '与备NTP服务器127\.0\.6\.2发现偏差0秒，已同步。' "$total" ||
-  fail "the automatic cycles did not synchronise: $(log_text | tail -n 6)"
-step "$automatic automatic cycles a minute apart synchronised"
+wait_log 120000 '与备NTP服务器127\.0\.6\.2发现偏差0秒，已同步。' "$total" ||
+  fail "the automatic cycle did not synchronise: $(log_text | tail -n 6)"
+step "the automatic cycle a minute later synchronised"
 adjustments=$(grep -c 'NtSetSystemInformation (0x0000001c' "$E2E_DIR/program.out" || true)
 ((adjustments > 0)) || fail "the rate was never set: $(tail -n 5 "$E2E_DIR/program.out")"
 step "the rate steering called the time adjustment $adjustments times"
