@@ -8,8 +8,38 @@
 
 #include <utility>
 
+#include "platform/win32/system_library.h"
+
 namespace orlaven::platform {
 namespace {
+
+// iphlpapi.dll is no Known DLL: imported at load time, Windows would look for
+// it beside the program first, and an elevated Orlaven.exe started from a
+// folder that users can write to would map a planted copy. It is loaded from
+// the system folder instead, once, and stays loaded.
+struct IpHelper {
+  decltype(&NotifyUnicastIpAddressChange) notifyAddress = nullptr;
+  decltype(&NotifyIpInterfaceChange) notifyInterface = nullptr;
+  decltype(&GetIpInterfaceEntry) interfaceEntry = nullptr;
+  decltype(&CancelMibChangeNotify2) cancel = nullptr;
+
+  IpHelper() {
+    const HMODULE module = loadSystemLibrary(L"iphlpapi.dll");
+    notifyAddress = functionIn<decltype(notifyAddress)>(module, "NotifyUnicastIpAddressChange");
+    notifyInterface = functionIn<decltype(notifyInterface)>(module, "NotifyIpInterfaceChange");
+    interfaceEntry = functionIn<decltype(interfaceEntry)>(module, "GetIpInterfaceEntry");
+    cancel = functionIn<decltype(cancel)>(module, "CancelMibChangeNotify2");
+  }
+  // Wine 8's iphlpapi.dll lacks GetIpInterfaceEntry (and never calls back):
+  // each watch is registered only with what it needs.
+  bool watchesAddresses() const { return notifyAddress && cancel; }
+  bool watchesInterfaces() const { return notifyInterface && interfaceEntry && cancel; }
+};
+
+const IpHelper& ipHelper() {
+  static const IpHelper helper;
+  return helper;
+}
 
 bool isLoopback(const SOCKADDR_INET& address) {
   return address.si_family == AF_INET && (ntohl(address.Ipv4.sin_addr.s_addr) >> 24) == 127;
@@ -27,7 +57,7 @@ void CALLBACK onInterfaceChange(void* watch, MIB_IPINTERFACE_ROW* row, MIB_NOTIF
   MIB_IPINTERFACE_ROW current{};
   current.Family = AF_INET;
   current.InterfaceLuid = row->InterfaceLuid;
-  if (GetIpInterfaceEntry(&current) != NO_ERROR || !current.Connected) return;
+  if (ipHelper().interfaceEntry(&current) != NO_ERROR || !current.Connected) return;
   static_cast<const NetworkChanges*>(watch)->changed();
 }
 
@@ -36,19 +66,21 @@ void CALLBACK onInterfaceChange(void* watch, MIB_IPINTERFACE_ROW* row, MIB_NOTIF
 NetworkChanges::NetworkChanges(std::function<void()> changed) : changed_(std::move(changed)) {
   // No initial notification: the program synchronises at start anyway when
   // the interval says so. A refused registration leaves only that source out.
+  const IpHelper& helper = ipHelper();
   void* self = this;
-  if (NotifyUnicastIpAddressChange(AF_INET, onAddressChange, self, FALSE, &addressChanges_) !=
-      NO_ERROR)
+  if (helper.watchesAddresses() &&
+      helper.notifyAddress(AF_INET, onAddressChange, self, FALSE, &addressChanges_) != NO_ERROR)
     addressChanges_ = nullptr;
-  if (NotifyIpInterfaceChange(AF_INET, onInterfaceChange, self, FALSE, &interfaceChanges_) !=
-      NO_ERROR)
+  if (helper.watchesInterfaces() && helper.notifyInterface(AF_INET, onInterfaceChange, self, FALSE,
+                                                           &interfaceChanges_) != NO_ERROR)
     interfaceChanges_ = nullptr;
 }
 
 NetworkChanges::~NetworkChanges() {
   // CancelMibChangeNotify2 waits for a callback that is running.
-  if (interfaceChanges_ != nullptr) CancelMibChangeNotify2(interfaceChanges_);
-  if (addressChanges_ != nullptr) CancelMibChangeNotify2(addressChanges_);
+  // A handle exists only when its registration was made.
+  if (interfaceChanges_ != nullptr) ipHelper().cancel(interfaceChanges_);
+  if (addressChanges_ != nullptr) ipHelper().cancel(addressChanges_);
 }
 
 }  // namespace orlaven::platform
