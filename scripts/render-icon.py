@@ -7,8 +7,9 @@ small and the large icon at 100, 125, 150 and 200 % scaling) and 256 pixels
 (Explorer's large views).
 
 Standard library only: every shape is rasterised here with supersampling, the
-small images are stored as 32-bit DIBs with an AND mask, the 256 px one as PNG
-(zlib + struct), which Windows accepts inside .ico files since Vista.
+images up to 32 px are stored as 32-bit DIBs with an AND mask, the larger ones
+as PNG (zlib + struct, each with the one PNG row filter that compresses it
+best), which Windows accepts inside .ico files since Vista.
 
 Usage: scripts/render-icon.py [out.ico] [--preview DIR]
 (the variant goes beside out.ico as <name>-failed.ico)
@@ -22,7 +23,12 @@ import sys
 import zlib
 
 SIZES = (16, 20, 24, 32, 40, 48, 256)
-PNG_FROM = 256  # images this large are stored as PNG (the norm, and a tenth of the DIB's size)
+# Frames this large are stored as PNG: Windows reads PNG icon images since
+# Vista (32-bit RGBA, no mask), and they take a fifth of the DIB's bytes. The
+# smaller ones stay DIBs: every start loads 16 and 32 px at 100 % (the tray's
+# small icon, the window's large one), and 20 and 24 px are the small icon at
+# 125 and 150 %: read as they are, with no PNG decoder involved.
+PNG_FROM = 40
 
 # Colours as (r, g, b, a), 0-255.
 RIM = (31, 78, 154, 255)
@@ -215,15 +221,55 @@ def render(size, failed=False):
 
 # ---------------------------------------------------------------- formats --
 
+def filter_row(kind, row, previous):
+    """One row behind PNG filter `kind` (0 None, 1 Sub, 2 Up, 3 Average,
+    4 Paeth), 4 bytes a pixel: each byte less the prediction from its left
+    neighbour a, the byte above b and the one above-left c, modulo 256."""
+    out = bytearray((kind,))
+    for i, x in enumerate(row):
+        a = row[i - 4] if i >= 4 else 0
+        b = previous[i]
+        c = previous[i - 4] if i >= 4 else 0
+        if kind == 0:
+            pred = 0
+        elif kind == 1:
+            pred = a
+        elif kind == 2:
+            pred = b
+        elif kind == 3:
+            pred = (a + b) // 2
+        else:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
+        out.append((x - pred) & 0xFF)
+    return bytes(out)
+
+
+def compressed_scanlines(rows):
+    """The smallest zlib stream of the rows among one filter for every row
+    (each of the five), deterministic."""
+    best = None
+    for kind in range(5):
+        previous = bytes(len(rows[0]))
+        raw = bytearray()
+        for row in rows:
+            raw += filter_row(kind, row, previous)
+            previous = row
+        stream = zlib.compress(bytes(raw), 9)
+        if best is None or len(stream) < len(best):
+            best = stream
+    return best
+
+
 def png(size, rows):
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
-    raw = b"".join(b"\x00" + r for r in rows)  # filter type 0 on every row
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", compressed_scanlines(rows)) + chunk(b"IEND", b""))
 
 
 def dib(size, rows):

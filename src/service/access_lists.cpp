@@ -1,8 +1,7 @@
 #include "service/access_lists.h"
 
-#include <cstdio>
-
 #include "util/byte_io.h"
+#include "util/format_text.h"
 #include "util/sha1.h"
 
 namespace orlaven::service {
@@ -11,7 +10,7 @@ namespace {
 
 std::string hexMask(std::uint32_t mask) {
   char text[16];
-  std::snprintf(text, sizeof(text), "0x%08x", mask);
+  formatText(text, sizeof(text), "0x%08x", mask);
   return text;
 }
 

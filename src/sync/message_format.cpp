@@ -1,8 +1,7 @@
 // The time prefix of the catalogue's lines, and the common end of formatting
 // one (the lines themselves are formatted in the generated messages.cpp).
-#include <cstdio>
-
 #include "sync/messages.h"
+#include "util/format_text.h"
 
 namespace orlaven {
 namespace {
@@ -30,8 +29,8 @@ std::string catalogueLine(const char* buffer, int written) {
 
 std::string timePrefix(const platform::CalendarTime& time) {
   char buffer[kLineCapacity];
-  const int written = std::snprintf(buffer, sizeof buffer, kTimePrefixFormat, time.year, time.month,
-                                    time.day, time.hour, time.minute, time.second);
+  const int written = formatText(buffer, sizeof buffer, kTimePrefixFormat, time.year, time.month,
+                                 time.day, time.hour, time.minute, time.second);
   return catalogueLine(buffer, written);
 }
 

@@ -49,9 +49,10 @@ enum class RefusalReason {
 // The reason in a few Chinese words, GBK.
 const char* refusalText(RefusalReason reason);
 
-// Formats a message (messages.cpp, generated with one compiler-checked printf
-// format per line). The six time fields come from `time`; `address` and the
-// trailing number are used only by the messages that carry them.
+// Formats a message (messages.cpp, generated with one compiler-checked
+// printf-style format per line). The six time fields come from `time`;
+// `address` and the trailing number are used only by the messages that carry
+// them.
 std::string formatMessage(LogMessage message, const platform::CalendarTime& time,
                           const platform::Ipv4Address& address = {}, long long number = 0);
 
@@ -64,8 +65,8 @@ std::string formatMessageWithText(LogMessage message, const platform::CalendarTi
 // the panel holds up to 256.
 inline constexpr std::size_t kLineCapacity = 512;
 
-// The line snprintf wrote into `buffer` (of kLineCapacity bytes), given what
-// it returned: cut to the buffer, empty when it failed.
+// The line formatText wrote into `buffer` (of kLineCapacity bytes), given
+// what it returned: cut to the buffer, empty when it failed.
 std::string catalogueLine(const char* buffer, int written);
 
 // "[2024年 3月 5日 9时 7分 2秒]:" in GBK.

@@ -1,7 +1,5 @@
 #include "sync/query_thread.h"
 
-#include <system_error>
-
 #include "sync/status_query.h"
 
 namespace orlaven {
@@ -20,12 +18,16 @@ bool QueryThread::start() {
   // The previous query has ended: its thread is done or about to return from
   // `finished`.
   if (thread_.joinable()) thread_.join();
+  // A thread that cannot be had is reported by std::thread with an exception:
+  // system_error when the system refuses one, bad_alloc when its state cannot
+  // be held. Caught whatever its type: the Windows programs have the library
+  // throw a lighter type of their own for the first (library_error_paths.cpp).
   try {
     thread_ = std::thread([this] {
       query_();
       if (finished_) finished_();
     });
-  } catch (const std::system_error&) {
+  } catch (...) {
     return false;
   }
   return true;

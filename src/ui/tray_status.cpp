@@ -1,9 +1,8 @@
 #include "ui/tray_status.h"
 
-#include <cstdio>
-
 #include "platform/codepage.h"
 #include "ui/texts.h"
+#include "util/format_text.h"
 
 namespace orlaven::ui {
 namespace {
@@ -11,8 +10,8 @@ namespace {
 // "2024-03-05 09:07:02", local time.
 std::u16string timeText(const platform::CalendarTime& t) {
   char text[96];  // room for six full-width int fields
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  formatText(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+             t.minute, t.second);
   return platform::asciiToUtf16(text);
 }
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """The icons inside the built programs, read back with icoutils: both the
 application icon (128) and the failure icon (140) carry 16, 20, 24, 32, 40, 48
-and 256 pixel frames, all 32-bit; the 256 px frame is stored as PNG (the norm
-for large frames since Windows Vista, and a fraction of the DIB's size), the
-others as DIBs whose header matches the frame's size.
+and 256 pixel frames, all 32-bit. The frames of 40 px and more are stored as
+PNG, in the form Windows reads since Vista ("The evolution of the ICO file
+format, part 4: PNG images", The Old New Thing, Microsoft): the PNG file itself
+from its signature on, 32 bpp with alpha (8-bit RGBA), no BITMAPINFOHEADER and
+no mask; each is decoded here (chunk CRCs, the image data's length and row
+filters). The smaller frames, which every start loads at 100 % (16 and 32 px)
+or the tray's at 125 and 150 % (20 and 24 px), stay DIBs whose header matches
+the frame's size.
 
 Windows picks the frame of exactly the size asked for (SM_CXSMICON at the
 DPI: 16, 20, 24 or 32 px at 100, 125, 150 and 200 %); Wine shows a stretched
@@ -16,8 +21,10 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 SIZES = [16, 20, 24, 32, 40, 48, 256]
+PNG_FROM = 40  # frames this large are PNG, the smaller ones DIBs
 ICONS = {128: "application icon", 140: "failure icon"}
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -36,11 +43,41 @@ def resource(exe, kind, name):
                           check=True, capture_output=True).stdout
 
 
+def png_frame(data):
+    """(width, height, bits, "png") of a PNG icon image that Windows can read:
+    every chunk's CRC right, IHDR first (8-bit RGBA, deflate, no interlace),
+    the image data inflating to one filter byte (0-4) and 4 bytes a pixel per
+    row, IEND last. ("png-bad: why") otherwise."""
+    at, chunks = len(PNG_SIGNATURE), []
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if len(body) != length:
+            return 0, 0, 0, "png-bad: a chunk runs past the end"
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
+            return 0, 0, 0, f"png-bad: CRC of {kind!r}"
+        chunks.append((kind, body))
+        at += 12 + length
+    if at != len(data) or not chunks or chunks[0][0] != b"IHDR" or chunks[-1][0] != b"IEND":
+        return 0, 0, 0, "png-bad: not IHDR ... IEND"
+    width, height, depth, colour, method, filtering, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    if (depth, colour, method, filtering, interlace) != (8, 6, 0, 0, 0):
+        return 0, 0, 0, f"png-bad: not 8-bit RGBA ({depth}, {colour}, {interlace})"
+    try:
+        rows = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    except zlib.error as e:
+        return 0, 0, 0, f"png-bad: {e}"
+    stride = 1 + 4 * width
+    if len(rows) != stride * height or any(rows[y * stride] > 4 for y in range(height)):
+        return 0, 0, 0, "png-bad: image data of the wrong size or filter"
+    return width, height, 32, "png"
+
+
 def frame_size(data):
     """(width, height, bits, format) of one icon image: PNG or BITMAPINFOHEADER."""
     if data.startswith(PNG_SIGNATURE):
-        width, height, depth, colour = struct.unpack(">IIBB", data[16:26])
-        return width, height, depth * 4 if colour == 6 else depth, "png"
+        return png_frame(data)
     size, width, height, _, bits = struct.unpack("<IiiHH", data[:16])
     return (width, height // 2, bits, "dib") if size == 40 else (0, 0, 0, "unknown")
 
@@ -58,7 +95,7 @@ def check_program(exe):
             size = width or 256
             data = resource(exe, 3, image)  # RT_ICON
             w, h, depth, form = frame_size(data)
-            want = "png" if size == 256 else "dib"
+            want = "png" if size >= PNG_FROM else "dib"
             check(f"{exe}: {label} {size} px is a 32-bit {want.upper()} of {size}x{size}",
                   (w, h, depth, form) == (size, size, 32, want) and bits == 32 and len(data) == length,
                   (w, h, depth, form, bits))
