@@ -9,8 +9,10 @@
 # the size of each exe. Runs alternate between the
 # two programs, so a busy machine slows both alike; the medians of the runs and
 # of each pair's ratio are printed with the machine's load before and after,
-# and the DLLs that one program maps and the other does not (read from the
-# Wine processes' memory maps: what is loaded at start).
+# and the DLLs that one program maps and the other does not with what each
+# holds resident, the anonymous memory (heaps, thread stacks, the exe's own
+# image, which Wine copies in) and the threads of each (read from the Wine
+# processes' memory maps and status: what start-up leaves behind).
 # Usage: bench/wine_startup.sh [runs] [Orlaven.exe] [bare-tray.exe] [startup-probe.exe]
 #        (default 15 runs, the programs of build/windows)
 set -euo pipefail
@@ -49,9 +51,20 @@ windows_path() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 # The DLLs a Wine process has mapped, one lower-case name a line.
 dlls_of() { grep -io '[^/]*\.dll' "/proc/$1/maps" 2>/dev/null | tr '[:upper:]' '[:lower:]' | sort -u; }
 
+# What a Wine process holds resident, by mapping: "<name> <KiB>" a line, the
+# name lower-case (a DLL, a Unix library, or "anonymous"), summed over its
+# mappings.
+resident_of() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { n = $6; sub(/.*\//, "", n); if (n == "") n = "anonymous"; next }
+       /^Rss:/ { kb[tolower(n)] += $2 }
+       END { for (n in kb) print n, kb[n] }' "/proc/$1/smaps" 2>/dev/null | sort
+}
+
 # measure <exe> <window class> <icon id> [dll-list]: one start; prints
 # "<ms> <rss KiB> <cpu ticks>"
-# and writes the DLLs it mapped to dll-list when given.
+# and, when given a file name, writes the DLLs it mapped there, what each
+# mapping holds resident to <name>.resident and its thread count to
+# <name>.threads.
 measure() {
   local exe=$1 out ms pid rss cpu
   # Into a file, not a pipe: the program started inherits the probe's output
@@ -65,7 +78,11 @@ measure() {
   pid=$(pgrep -f -n -- "$(basename "$(dirname "$exe")").$(basename "$exe")" || true)
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
   cpu=$(cpu_ticks "$pid" 2>/dev/null || echo 0)
-  [[ -z "${4:-}" ]] || dlls_of "$pid" >"$4"
+  if [[ -n "${4:-}" ]]; then
+    dlls_of "$pid" >"$4"
+    resident_of "$pid" >"$4.resident"
+    awk '/^Threads:/ { print $2 }' "/proc/$pid/status" >"$4.threads" 2>/dev/null || true
+  fi
   kill -KILL "$pid" 2>/dev/null || true
   sleep 1
   echo "$ms $rss $cpu"
@@ -103,5 +120,9 @@ awk -v om="$o_ms" -v bm="$b_ms" -v orr="$o_rss" -v br="$b_rss" -v os="$o_size" -
   printf "resident memory (VmRSS):          Orlaven.exe %.1f MB, bare-tray.exe %.1f MB (%.2fx; median of the pairs %.2fx)\n", orr / 1024, br / 1024, orr / br, rr
   printf "CPU time by 3 s after the icon:   Orlaven.exe %.0f ms, bare-tray.exe %.0f ms (%.2fx)\n", 1000 * oc / hz, 1000 * bc / hz, (bc > 0 ? oc / bc : 0)
   printf "exe size:                         Orlaven.exe %d KB, bare-tray.exe %d KB\n", os / 1024, bs / 1024 }'
-echo "DLLs mapped by Orlaven.exe only: $(comm -23 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
-echo "DLLs mapped by bare-tray.exe only: $(comm -13 "$work/orlaven.dlls" "$work/bare.dlls" | tr '\n' ' ')"
+# "name KiB" for each DLL of the list on stdin, from a .resident file.
+with_resident() { awk 'NR == FNR { kb[$1] = $2; next } { printf "%s %d KB, ", $1, kb[$1] }' "$1" -; }
+echo "DLLs mapped by Orlaven.exe only (resident): $(comm -23 "$work/orlaven.dlls" "$work/bare.dlls" | with_resident "$work/orlaven.dlls.resident")"
+echo "DLLs mapped by bare-tray.exe only (resident): $(comm -13 "$work/orlaven.dlls" "$work/bare.dlls" | with_resident "$work/bare.dlls.resident")"
+anonymous() { awk '$1 == "anonymous" { printf "%.1f MB", $2 / 1024 }' "$1"; }
+echo "anonymous memory (heaps, thread stacks, the exe's image): Orlaven.exe $(anonymous "$work/orlaven.dlls.resident"), bare-tray.exe $(anonymous "$work/bare.dlls.resident"); threads: Orlaven.exe $(cat "$work/orlaven.dlls.threads"), bare-tray.exe $(cat "$work/bare.dlls.threads")"
