@@ -1,11 +1,13 @@
 // The C++ library's error paths, as this program links them. libstdc++ keeps
-// every std::__throw_* helper in one object; linking it drags in the
-// exception classes that carry a message (logic_error and its kin), which hold
-// the old reference-counted string, whose whole explicit instantiation (about
-// 30 KB of the exe with the classes) comes along. Defined here, in the
-// program's own objects, these take the place of the library's when the static
-// link looks the names up, and the library's object is never linked (were
-// another of its names needed, the link would fail on the duplicates).
+// the std::__throw_* helpers in two objects: one with the exception classes
+// that carry a message (logic_error and its kin, which hold the old
+// reference-counted string), one with std::system_error and its error
+// categories (which build std::string messages). Linking either drags in both
+// string classes' whole explicit instantiations: about 60 KB of the exe.
+// Defined here, in the program's own objects, these take the place of the
+// library's when the static link looks the names up, and neither object is
+// linked (were another of its names ever needed, the link would fail on the
+// duplicates, not grow unnoticed).
 //
 // What each does is what the program saw before:
 // - the exceptions code catches or may catch are thrown as the library throws
@@ -16,13 +18,12 @@
 //   SystemCallFailed instead of std::system_error, whose error categories
 //   bring the string classes back. The one place that catches it, a query
 //   thread that cannot start, catches whatever is thrown; anywhere else it
-//   ends the program through std::terminate, as the system_error did. The
-//   library's helper lives with the categories and is linked only when one of
-//   them is used: none is in this program.
+//   ends the program through std::terminate, as the system_error did.
 // - the logic and runtime errors (a string past its maximum size, an index out
 //   of range, ...) are caught nowhere in this program: thrown, they ended it
-//   through std::terminate, whose handler here only aborts (terminate_handler.cpp).
-//   They abort at once, without building a message nobody reads.
+//   through std::terminate, whose handler here only aborts
+//   (terminate_handler.cpp). They abort at once, without building a message
+//   nobody reads.
 #include <cstdlib>
 #include <exception>
 #include <new>
