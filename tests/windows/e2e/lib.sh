@@ -25,6 +25,7 @@
 # The interface (kept stable; scenarios of other programs use it too):
 #   e2e_begin <name> <Orlaven.exe> <harness.exe>   set up; E2E_DIR, E2E_PROGRAM, E2E_HARNESS
 #   h <harness args...>           run the harness; its output in E2E_OUT, its status returned
+#   h_apart <harness args...>     the same in a Wine process of its own
 #   step <text>                   print an "ok" line
 #   fail <text>                   print a "not ok" line and end the scenario as failed
 #   expect <what> <harness args...>       the harness must succeed
@@ -88,12 +89,96 @@ e2e_begin() {
 $E2E_OUT"
 }
 
-# Runs the harness; its output is in E2E_OUT, its exit code is returned.
+# Runs the harness; its output is in E2E_OUT, its exit code is returned. The
+# requests go to one harness that serves them all (started at the first, again
+# after a new session), which answers in milliseconds where a process of its
+# own costs Wine's start of a process each time; a request that a serving
+# harness cannot take (a word with a line break, a harness setting in the
+# environment) runs in a process of its own, as does one whose server has gone.
+# So do the display's subcommands: Wine reads the screen's mode and work area
+# once per process, and a change of mode asked by a process that has an old
+# one may change nothing.
 h() {
+  local subcommand=$1
+  [[ "$subcommand" != wait ]] || subcommand=${3:-}
+  if [[ -z "${ORLAVEN_HARNESS_DESKTOP:-}${ORLAVEN_HARNESS_PID:-}" && "$*" != *[$'\n\x1f']* &&
+    ! "$subcommand" =~ ^(workarea|screen|set-resolution)$ ]] && harness_serving; then
+    harness_ask "$@"
+    local served=$?
+    # 4: not delivered, the server had gone; asked again below.
+    ((served == 4)) || return "$served"
+  fi
+  h_apart "$@"
+}
+
+# h_apart <harness args...>: as h, in a Wine process of its own.
+h_apart() {
   E2E_OUT=$(wine "$E2E_HARNESS" "$@" 2>/dev/null)
   local rc=$?
   E2E_OUT=${E2E_OUT%$'\r'}
   return $rc
+}
+
+E2E_SERVE_PID=""  # the serving harness (orlaven-harness serve)
+E2E_SERVE_IN=""   # file descriptor of its requests
+E2E_SERVE_OUT=""  # file descriptor of its answers
+
+# harness_serving: true when a serving harness runs, started if need be (the
+# first request; after `wineserver -k` ended the session and the server with it).
+harness_serving() {
+  local stat=""
+  if [[ -n "$E2E_SERVE_PID" ]]; then
+    # A server that has ended stays a zombie until waited for: its state is Z.
+    read -r stat 2>/dev/null <"/proc/$E2E_SERVE_PID/stat"
+    [[ -n "$stat" && "${stat##*) }" != Z* ]] && return 0
+    harness_serve_stop
+  fi
+  local fifos
+  fifos=$(mktemp -d) || return 1
+  mkfifo "$fifos/in" "$fifos/out" || { rm -rf "$fifos"; return 1; }
+  # The server opens its input first, then its output; so does this shell.
+  env -u ORLAVEN_HARNESS_DESKTOP -u ORLAVEN_HARNESS_PID wine "$E2E_HARNESS" serve \
+    <"$fifos/in" >"$fifos/out" 2>/dev/null &
+  E2E_SERVE_PID=$!
+  exec {E2E_SERVE_IN}>"$fifos/in" {E2E_SERVE_OUT}<"$fifos/out"
+  rm -rf "$fifos"
+}
+
+# harness_ask <words...>: one request to the serving harness; sets E2E_OUT as a
+# run of its own would (the text without its last line break and a CR before
+# it) and returns the harness's code, 4 when the request could not be sent, 3
+# when the server ended before it answered.
+harness_ask() {
+  local IFS=$'\x1f' line text="" code=""
+  # In a subshell: a server that has gone would end this shell with SIGPIPE.
+  if ! (printf '%s\n' "$*" >&"$E2E_SERVE_IN") 2>/dev/null; then
+    harness_serve_stop
+    return 4
+  fi
+  # Every subcommand ends within its own limit; 300 s only guards a hung Wine.
+  while IFS= read -r -t 300 -u "$E2E_SERVE_OUT" line; do
+    if [[ "$line" == $'\x1e'* ]]; then
+      code=${line#$'\x1e'}
+      break
+    fi
+    text+=$line$'\n'
+  done
+  while [[ "$text" == *$'\n' ]]; do text=${text%$'\n'}; done
+  E2E_OUT=${text%$'\r'}
+  if [[ ! "$code" =~ ^[0-9]+$ ]]; then
+    harness_serve_stop
+    E2E_OUT="the serving harness ended before it answered: $E2E_OUT"
+    return 3
+  fi
+  return "$code"
+}
+
+harness_serve_stop() {
+  [[ -n "$E2E_SERVE_PID" ]] || return 0
+  exec {E2E_SERVE_IN}>&- {E2E_SERVE_OUT}<&-
+  kill "$E2E_SERVE_PID" 2>/dev/null
+  wait "$E2E_SERVE_PID" 2>/dev/null
+  E2E_SERVE_PID=""
 }
 
 step() { echo "  ok - $*"; }
@@ -396,6 +481,7 @@ e2e_end() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  harness_serve_stop
   declare -F wine_env_cleanup >/dev/null && wine_env_cleanup
   if [[ "$E2E_RESULT" == pass ]]; then
     echo "PASS e2e $E2E_NAME"

@@ -16,19 +16,39 @@ expect "work area" workarea
 read -r _ _ wr wb <<<"$E2E_OUT"
 
 expect "a smaller screen while the panel is docked" set-resolution 1024 768
-expect "the work area follows" wait 5000 workarea
-read -r _ _ nr nb <<<"$E2E_OUT"
-[[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area did not change ($nr,$nb)"
+# The display changes a moment after the call; the work area follows it.
+for ((i = 0; i < 100; i++)); do
+  h workarea || fail "no work area: $E2E_OUT"
+  read -r _ _ nr nb <<<"$E2E_OUT"
+  [[ "$nr,$nb" != "$wr,$wb" ]] && break
+  sleep 0.1
+done
+[[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area did not change within 10 s ($nr,$nb)"
 step "the work area now ends at $nr,$nb"
 expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
-expect "panel rectangle" rect panel
-read -r _ _ pr pb <<<"$E2E_OUT"
+# The taskbar may settle a moment after the screen: the work area then moves
+# once more, and the panel with it.
+end=$((SECONDS + 15))
+while ((SECONDS < end)); do
+  h workarea || fail "no work area: $E2E_OUT"
+  read -r _ _ nr nb <<<"$E2E_OUT"
+  h rect panel || fail "no panel rectangle: $E2E_OUT"
+  read -r _ _ pr pb <<<"$E2E_OUT"
+  [[ "$pr,$pb" == "$nr,$nb" ]] && break
+  sleep 0.1
+done
 expect_eq "the panel sits in the new corner" "$pr,$pb" "$nr,$nb"
+[[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area is back to $wr,$wb while the screen is smaller"
 
 expect "the screen grows back while the panel shows" set-resolution "$sw" "$sh"
-for ((i = 0; i < 50; i++)); do
-  h rect panel
+# Polled from Wine processes of their own, as a new process is what makes Wine
+# 8 bring the other processes' monitor record up to date after the taskbar
+# has moved: with no process started in the second after the change, the
+# panel's second placement still reads the old work area's bottom.
+end=$((SECONDS + 30))
+while ((SECONDS < end)); do
+  h_apart rect panel
   read -r _ _ pr pb <<<"$E2E_OUT"
   [[ "$pr,$pb" == "$wr,$wb" ]] && break
   sleep 0.1

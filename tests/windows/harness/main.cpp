@@ -3,9 +3,20 @@
 //
 //   orlaven-harness <subcommand> <args...>
 //   orlaven-harness wait <ms> <subcommand> <args...>
+//   orlaven-harness serve
 //
 // `wait` repeats a subcommand every 25 ms until it succeeds or ms have passed,
 // then prints the last result; nothing in the harness waits without a limit.
+//
+// `serve` answers one request after another from standard input, so that a
+// scenario pays for Wine's start of a process once instead of at every check
+// (about 0.3 s each, seconds on a loaded machine). Byte diagram:
+//
+//   request:  word 0x1F word 0x1F ... word 0x0A     (UTF-8 words, may be empty)
+//   answer:   text 0x0A 0x1E code 0x0A             (text as a single run prints it)
+//
+// A word that holds 0x0A or 0x1F cannot be sent this way (the scripts run
+// such a request in a process of its own). serve ends at the end of its input.
 #include <windows.h>
 // after windows.h, which they need
 #include <shellapi.h>
@@ -46,6 +57,7 @@ Outcome help() {
   std::string out =
       "usage: orlaven-harness <subcommand> <args...>\n"
       "       orlaven-harness wait <ms> <subcommand> <args...>\n"
+      "       orlaven-harness serve   (requests on standard input; see main.cpp)\n"
       "targets: panel | menu | taskbar | <window caption in UTF-8>\n"
       "exit codes: 0 done or true, 1 false or not found, 2 bad usage\n";
   for (const auto* group :
@@ -84,6 +96,53 @@ Outcome waitFor(const Args& words) {
   }
 }
 
+// Reads one request line (without its 0x0A) from standard input; false at
+// the end of the input. `pending` keeps what was read past the line.
+bool readRequest(HANDLE in, std::string& pending, std::string& line) {
+  for (;;) {
+    const size_t end = pending.find('\n');
+    if (end != std::string::npos) {
+      line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return true;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr) || got == 0) return false;
+    pending.append(buffer, got);
+  }
+}
+
+Args splitWords(const std::string& line) {
+  Args words;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = line.find('\x1f', start);
+    words.push_back(line.substr(start, end - start));
+    if (end == std::string::npos) return words;
+    start = end + 1;
+  }
+}
+
+Outcome runWords(const Args& words) {
+  if (words.empty()) return {2, "no subcommand (see help)"};
+  if (words[0] == "help" || words[0] == "--help") return help();
+  if (words[0] == "wait") return waitFor(words);
+  if (words[0] == "serve") return {2, "serve: already serving"};
+  return runOnce(words);
+}
+
+int serve() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  std::string pending;
+  std::string line;
+  while (readRequest(in, pending, line)) {
+    const Outcome result = runWords(splitWords(line));
+    writeOut(result.text + "\n\x1e" + std::to_string(result.code) + "\n");
+  }
+  return 0;
+}
+
 Args arguments() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -103,12 +162,10 @@ int main() {
   std::string noDesktop;
   if (!enterChosenDesktop(noDesktop)) {
     result = {1, noDesktop};
-  } else if (!words.empty() && (words[0] == "help" || words[0] == "--help")) {
-    result = help();
-  } else if (!words.empty() && words[0] == "wait") {
-    result = waitFor(words);
-  } else if (!words.empty()) {
-    result = runOnce(words);
+  } else if (words.size() == 1 && words[0] == "serve") {
+    return serve();
+  } else {
+    result = runWords(words);
   }
   writeOut(result.text + "\n");
   return result.code;
