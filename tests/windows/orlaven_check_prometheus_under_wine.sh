@@ -4,6 +4,8 @@
 # read by the reference parser (Debian's python3-prometheus-client).
 # Usage: orlaven_check_prometheus_under_wine.sh <orlaven-check.exe> <timeserver-sim>
 set -uo pipefail
+# shellcheck source=loopback_only.sh
+source "$(dirname "$0")/loopback_only.sh"
 check=$1
 sim=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)

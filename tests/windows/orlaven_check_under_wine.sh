@@ -3,6 +3,8 @@
 # sockets, clock and code page conversions end to end.
 # Usage: orlaven_check_under_wine.sh <orlaven-check.exe> <timeserver-sim>
 set -uo pipefail
+# shellcheck source=loopback_only.sh
+source "$(dirname "$0")/loopback_only.sh"
 check=$1
 sim=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,8 +40,15 @@ expect() {  # expect <description> <actual> <extended regex>
 start_sim "$primary" --status 0
 start_sim "$backup" --satellites 11 --offset 3.5
 work=$(mktemp -d)
-out=$(cd "$work" && wine "$check" --primary "$primary" --backup "$backup" 2>&1 | tr -d '\r')
-rc=$?
+# run_check: runs orlaven-check in $work; its output (without CRs) in $out, its
+# status in $rc. The output goes through a file: the Wine session that the run
+# may start inherits its standard output and holds a pipe open until it ends.
+run_check() {
+  (cd "$work" && wine "$check" --primary "$primary" --backup "$backup" >"$logs/check.out" 2>&1)
+  rc=$?
+  out=$(tr -d '\r' <"$logs/check.out")
+}
+run_check
 expect "exit 0 when the backup answers" "rc=$rc" '^rc=0$'
 expect "the primary's invalid-status line" "$out" "主NTP服务器$primary，无效状态。"
 expect "the backup's OK line with its satellites" "$out" "备NTP服务器$backup OK，卫星数：11。"
@@ -51,8 +60,7 @@ expect "nothing written in the folder" "$(ls -A "$work")" '^$'
 # Both unhealthy: the both-failed line, exit 1.
 kill "${pids[1]}"; wait "${pids[1]}" 2>/dev/null
 start_sim "$backup" --satellites 0
-out=$(cd "$work" && wine "$check" --primary "$primary" --backup "$backup" 2>&1 | tr -d '\r')
-rc=$?
+run_check
 expect "exit 1 when no server is healthy" "rc=$rc" '^rc=1$'
 expect "the backup's no-satellites line" "$out" "备NTP服务器$backup，无卫星数。"
 expect "the both-failed line" "$out" "检查主、备NTP服务器都失败。"

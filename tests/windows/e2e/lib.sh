@@ -15,8 +15,10 @@
 # (e2e-work/<name> below the current directory) with its own copy of
 # Orlaven.exe, because the program reads and writes Orlaven.cfg and Orlaven.log
 # in its own folder, and in a Wine session of its own (its own prefix and
-# virtual display, scripts/wine-env.sh), so scenarios run side by side: they
-# need distinct loopback addresses (127.0.3.x and up; grep before picking). The
+# virtual display, scripts/wine-env.sh) and a network namespace of its own, so
+# scenarios run side by side. They keep distinct loopback addresses all the
+# same, for a machine that gives no namespace (127.0.3.x and up; grep before
+# picking). The
 # configuration is always written before the program starts and names loopback
 # servers only, so the default server 192.168.1.1 is never contacted. Whatever
 # happens, the exit trap ends the program and the simulators this scenario
@@ -47,6 +49,8 @@
 set -uo pipefail
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# shellcheck source=../loopback_only.sh
+source "$e2e_root/tests/windows/loopback_only.sh"
 # shellcheck source=../sim.sh
 source "$e2e_root/tests/windows/sim.sh"
 
