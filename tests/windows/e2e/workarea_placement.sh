@@ -42,13 +42,16 @@ expect_eq "the panel sits in the new corner" "$pr,$pb" "$nr,$nb"
 [[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area is back to $wr,$wb while the screen is smaller"
 
 expect "the screen grows back while the panel shows" set-resolution "$sw" "$sh"
-# Polled from Wine processes of their own, as a new process is what makes Wine
-# 8 bring the other processes' monitor record up to date after the taskbar
-# has moved: with no process started in the second after the change, the
-# panel's second placement still reads the old work area's bottom.
+# Each poll reads the work area in a Wine process of its own (h does so for
+# the display's subcommands): under Wine 8 the program learns where the
+# taskbar settled only when some process reads the display's record afresh
+# (Windows' shell announces the new work area itself; Wine's does not).
+# Without such a read, the panel's second placement a second after the change
+# was seen to keep the old work area's bottom for good.
 end=$((SECONDS + 30))
 while ((SECONDS < end)); do
-  h_apart rect panel
+  h workarea || fail "no work area: $E2E_OUT"
+  h rect panel || fail "no panel rectangle: $E2E_OUT"
   read -r _ _ pr pb <<<"$E2E_OUT"
   [[ "$pr,$pb" == "$wr,$wb" ]] && break
   sleep 0.1
