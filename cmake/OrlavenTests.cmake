@@ -18,6 +18,34 @@ include(GoogleTest)
 set(ORLAVEN_CONCURRENCY_SUITES
     "SyncWorker*:SchedulerTest*:QueryThreadTest*:ActivityLog*:SyncCycle*:StatusQuery*:QueryServers*:SyncWithServer*:ExchangeWithServer*:PlatformFile*:UnusualPaths*:SettingsTest*:LoadSettingsTest*")
 
+# orlaven_concurrency_sources(<list variable>): keeps, of the sources in the
+# list, those that define a case of a concurrency suite (TEST, TEST_F or TEST_P
+# whose suite the filter above selects). The ThreadSanitizer tree runs only
+# those cases, so it builds only these sources.
+function(orlaven_concurrency_sources list_var)
+  set(suites "")
+  string(REPLACE ":" ";" patterns "${ORLAVEN_CONCURRENCY_SUITES}")
+  foreach(pattern IN LISTS patterns)
+    if(NOT pattern MATCHES "^[A-Za-z0-9_]+\\*$")
+      message(FATAL_ERROR "concurrency suite pattern '${pattern}': only <prefix>* is understood here")
+    endif()
+    string(REPLACE "*" "[A-Za-z0-9_]*" pattern "${pattern}")
+    list(APPEND suites "${pattern}")
+  endforeach()
+  list(JOIN suites "|" suites)
+  set(kept "")
+  foreach(source IN LISTS ${list_var})
+    file(STRINGS "${source}" cases REGEX "^(TEST|TEST_F|TEST_P)\\((${suites}),")
+    if(cases)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  if(NOT kept)
+    message(FATAL_ERROR "no source defines a concurrency suite's case")
+  endif()
+  set(${list_var} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # orlaven_discover_tests(<target> <label> [PROPERTIES name value...]): registers
 # each case of a GoogleTest program as one test labelled <label>, the cases of
 # the concurrency suites with "concurrency" as well.

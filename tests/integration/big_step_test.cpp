@@ -22,13 +22,6 @@ constexpr std::int64_t kTwentyYears = 631152000;  // 20 x 365.25 days, seconds
 // loopback's delay never truncates them to the next whole second.
 const std::string kTwentyYearsBehind = "offset=-" + std::to_string(kTwentyYears) + ".5";
 
-// The lines without their time prefixes, which follow the real clock here.
-std::vector<std::string> bodies(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back(line.substr(line.find("]:") + 2));
-  return out;
-}
-
 TEST(BigStep, APrimaryTwentyYearsBehindIsRefusedAndTheBackupUsed) {
   Simulator primary("127.0.42.1", {kTwentyYearsBehind});
   Simulator backup("127.0.42.2", {"offset=0.2"});
@@ -39,7 +32,7 @@ TEST(BigStep, APrimaryTwentyYearsBehindIsRefusedAndTheBackupUsed) {
   const auto sets = rig.clock.setCalls();
   ASSERT_EQ(sets.size(), 1u);  // the backup's time only
   EXPECT_LE(std::llabs(sets[0] - (FakeClock::realMicroseconds() / 1000 + 200)), 100);
-  EXPECT_EQ(bodies(rig.logLinesUtf8()),
+  EXPECT_EQ(rig.logBodiesUtf8(),
             (std::vector<std::string>{
                 "主NTP服务器127.0.42.1 OK，卫星数：8。",
                 "备NTP服务器127.0.42.2 OK，卫星数：8。",  // the second opinion's status
@@ -66,7 +59,7 @@ TEST(BigStep, TwoAgreeingServersTwentyYearsBehindAreFollowed) {
   EXPECT_LE(
       std::llabs(sets[0] - (FakeClock::realMicroseconds() / 1000 - kTwentyYears * 1000 - 500)),
       100);
-  const auto lines = bodies(rig.logLinesUtf8());
+  const auto lines = rig.logBodiesUtf8();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "备NTP服务器127.0.42.4 OK，卫星数：8。");
   EXPECT_EQ(lines[2], "与主NTP服务器127.0.42.3发现偏差-631152000秒，已同步。");
@@ -80,15 +73,14 @@ TEST(BigStep, APrimaryTwoHoursAheadWithASilentBackupIsRefused) {
   runSyncCycle(rig.context, rig.panel);
 
   EXPECT_TRUE(rig.clock.setCalls().empty());
-  EXPECT_EQ(bodies(rig.logLinesUtf8()),
-            (std::vector<std::string>{
-                "主NTP服务器127.0.42.5 OK，卫星数：8。",
-                "备NTP服务器127.0.42.6，无效状态。",
-                "与主NTP服务器127.0.42.5发现偏差7200秒，超出范围，未校时。",
-                "备NTP服务器127.0.42.6，无效状态。",
-                "检查备NTP服务器失败。",
-                "同步主、备NTP服务器都失败。",
-            }));
+  EXPECT_EQ(rig.logBodiesUtf8(), (std::vector<std::string>{
+                                     "主NTP服务器127.0.42.5 OK，卫星数：8。",
+                                     "备NTP服务器127.0.42.6，无效状态。",
+                                     "与主NTP服务器127.0.42.5发现偏差7200秒，超出范围，未校时。",
+                                     "备NTP服务器127.0.42.6，无效状态。",
+                                     "检查备NTP服务器失败。",
+                                     "同步主、备NTP服务器都失败。",
+                                 }));
   const auto outcomes = rig.panel.cycleOutcomes();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_FALSE(outcomes[0].synced) << "the tip and the icon show a failed cycle";
@@ -128,12 +120,12 @@ TEST(TimeExchangeLines, ASilentTimePortIsNamedBeforeTheBackup) {
 
   runSyncCycle(rig.context, rig.panel);
 
-  EXPECT_EQ(bodies(rig.logLinesUtf8()), (std::vector<std::string>{
-                                            "主NTP服务器127.0.42.11 OK，卫星数：8。",
-                                            "主NTP服务器127.0.42.11，校时无应答。",
-                                            "备NTP服务器127.0.42.12 OK，卫星数：8。",
-                                            "与备NTP服务器127.0.42.12发现偏差0秒，已同步。",
-                                        }));
+  EXPECT_EQ(rig.logBodiesUtf8(), (std::vector<std::string>{
+                                     "主NTP服务器127.0.42.11 OK，卫星数：8。",
+                                     "主NTP服务器127.0.42.11，校时无应答。",
+                                     "备NTP服务器127.0.42.12 OK，卫星数：8。",
+                                     "与备NTP服务器127.0.42.12发现偏差0秒，已同步。",
+                                 }));
 }
 
 TEST(TimeExchangeLines, ARefusedReplyIsNamedWithItsReason) {
@@ -143,7 +135,7 @@ TEST(TimeExchangeLines, ARefusedReplyIsNamedWithItsReason) {
 
   runSyncCycle(rig.context, rig.panel);
 
-  const auto lines = bodies(rig.logLinesUtf8());
+  const auto lines = rig.logBodiesUtf8();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "主NTP服务器127.0.42.13，校时应答无效：服务器未同步。");
   EXPECT_EQ(rig.published(PanelLine::Sync).size(), 2u);  // the refusal, then the backup's line

@@ -12,7 +12,7 @@ namespace {
 using test::Simulator;
 using test::SyncRig;
 
-const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 0, 2};
+using test::kFrozen;
 
 struct OutcomeCase {
   const char* name;

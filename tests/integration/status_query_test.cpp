@@ -15,11 +15,9 @@ using test::RecordingPanel;
 using test::Simulator;
 using test::SyncRig;
 
-const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 123, 2};
+const platform::CalendarTime kFrozenWithMs{2024, 3, 5, 9, 7, 2, 123, 2};
 
-std::string utf8(const std::string& gbk) {
-  return platform::gbkToUtf8(gbk);
-}
+using test::utf8;
 
 TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
   Simulator sim("127.0.11.1");
@@ -49,7 +47,7 @@ TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     SyncRig& rig = c.role == ServerRole::Primary ? asPrimary : asBackup;
-    rig.clock.freeze(kFrozen);
+    rig.clock.freeze(kFrozenWithMs);
     rig.panel.clear();
     const std::size_t linesBefore = rig.logLines().size();
     sim.configure(c.settings);
@@ -57,7 +55,7 @@ TEST(StatusQuery, EveryVerdictIsLoggedThenShownWithItsServersForm) {
     EXPECT_EQ(queryServerStatus(rig.context, c.role, rig.panel), c.result);
 
     const std::string expected =
-        formatMessage(c.message, kFrozen, test::ipv4("127.0.11.1"), c.satellites);
+        formatMessage(c.message, kFrozenWithMs, test::ipv4("127.0.11.1"), c.satellites);
     const auto lines = rig.logLines();
     ASSERT_EQ(lines.size(), linesBefore + 1);
     EXPECT_EQ(utf8(lines.back()), utf8(expected));
@@ -84,7 +82,7 @@ TEST(StatusQuery, AReplyOfTheWrongLengthReachesNoVerdict) {
 TEST(StatusQuery, ASilentServerIsInvalidAfterTwoSeconds) {
   Simulator sim("127.0.11.3", {"--silent-status", "1"});
   SyncRig rig("127.0.11.3", "127.0.11.3");
-  rig.clock.freeze(kFrozen);
+  rig.clock.freeze(kFrozenWithMs);
   StatusResult result{};
   const auto took =
       test::timed([&] { result = queryServerStatus(rig.context, ServerRole::Primary, rig.panel); });
@@ -92,7 +90,7 @@ TEST(StatusQuery, ASilentServerIsInvalidAfterTwoSeconds) {
   EXPECT_GE(took.count(), 1900);
   EXPECT_LT(took.count(), 4000);
   const std::string expected =
-      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.11.3"));
+      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozenWithMs, test::ipv4("127.0.11.3"));
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(expected)}));
   EXPECT_EQ(rig.published(PanelLine::Status), (std::vector{utf8(expected)}));
 }
@@ -111,10 +109,10 @@ TEST(QueryServers, AHealthyPrimaryIsTheOnlyServerAsked) {
   Simulator primary("127.0.11.6", {"--satellites", "4"});
   Simulator backup("127.0.11.7");
   SyncRig rig("127.0.11.6", "127.0.11.7");
-  rig.clock.freeze(kFrozen);
+  rig.clock.freeze(kFrozenWithMs);
   queryServers(rig.context, rig.panel);
   const std::string ok =
-      formatMessage(LogMessage::MsgStatusOkPrimary, kFrozen, test::ipv4("127.0.11.6"), 4);
+      formatMessage(LogMessage::MsgStatusOkPrimary, kFrozenWithMs, test::ipv4("127.0.11.6"), 4);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(ok)}));
   EXPECT_EQ(backup.statusRequests(), 0u);
   EXPECT_EQ(rig.panel.events(), (std::vector{RecordingPanel::buttons(false),
@@ -126,12 +124,12 @@ TEST(QueryServers, AFailingPrimaryFallsBackToTheBackup) {
   Simulator primary("127.0.11.8", {"--status", "0"});
   Simulator backup("127.0.11.9", {"--satellites", "12"});
   SyncRig rig("127.0.11.8", "127.0.11.9");
-  rig.clock.freeze(kFrozen);
+  rig.clock.freeze(kFrozenWithMs);
   queryServers(rig.context, rig.panel);
   const std::string invalid =
-      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozen, test::ipv4("127.0.11.8"));
+      formatMessage(LogMessage::MsgInvalidStatusPrimary, kFrozenWithMs, test::ipv4("127.0.11.8"));
   const std::string ok =
-      formatMessage(LogMessage::MsgStatusOkBackup, kFrozen, test::ipv4("127.0.11.9"), 12);
+      formatMessage(LogMessage::MsgStatusOkBackup, kFrozenWithMs, test::ipv4("127.0.11.9"), 12);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(invalid), utf8(ok)}));
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false, true}));
 }
@@ -142,15 +140,15 @@ TEST(QueryServers, BothFailingLogTheirLinesThenTheBothFailedLineAndRefreshBothLa
   Simulator primary("127.0.11.10", {"--status-length", "7"});
   Simulator backup("127.0.11.11", {"--satellites", "0"});
   SyncRig rig("127.0.11.10", "127.0.11.11");
-  rig.clock.freeze(kFrozen);
+  rig.clock.freeze(kFrozenWithMs);
   rig.panel.publish(PanelLine::Sync, "earlier sync line");
   rig.panel.clear();
 
   queryServers(rig.context, rig.panel);
 
   const std::string noSatellites =
-      formatMessage(LogMessage::MsgNoSatellitesBackup, kFrozen, test::ipv4("127.0.11.11"));
-  const std::string bothFailed = formatMessage(LogMessage::MsgQueryBothFailed, kFrozen);
+      formatMessage(LogMessage::MsgNoSatellitesBackup, kFrozenWithMs, test::ipv4("127.0.11.11"));
+  const std::string bothFailed = formatMessage(LogMessage::MsgQueryBothFailed, kFrozenWithMs);
   EXPECT_EQ(primary.statusRequests(), 1u);
   EXPECT_EQ(rig.logLinesUtf8(), (std::vector{utf8(noSatellites), utf8(bothFailed)}));
   EXPECT_EQ(rig.panel.events(),

@@ -22,13 +22,6 @@ namespace {
 using test::Simulator;
 using test::SyncRig;
 
-// The lines without their time prefixes, which follow the real clock here.
-std::vector<std::string> bodies(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back(line.substr(line.find("]:") + 2));
-  return out;
-}
-
 // Waits are cancelled for the life of the object, as from the service's stop
 // to the end of its process; a failing test leaves them running for the next.
 class WaitsCancelled {
@@ -97,7 +90,7 @@ TEST(StopInWait, ACycleCutShortEndsWhereItStandsAndAsksNoOne) {
         [&] { return runSyncCycle(rig.context, rig.panel); });
 
     EXPECT_EQ(end, CycleEnd::Cancelled);
-    EXPECT_EQ(bodies(rig.logLinesUtf8()), c.linesBeforeTheStop);
+    EXPECT_EQ(rig.logBodiesUtf8(), c.linesBeforeTheStop);
     EXPECT_TRUE(rig.published(PanelLine::Sync).empty());
     EXPECT_EQ(backup.statusRequests(), c.backupStatusRequests);
     EXPECT_EQ(backup.ntpRequests(), 0u);
@@ -135,7 +128,7 @@ TEST(StopInWait, ACutShortCycleIsNotAFailureAndTheNextCycleRunsNormally) {
   backup.configure("silent-status=0");
   rig.panel.clear();
   EXPECT_EQ(runSyncCycle(rig.context, rig.panel), CycleEnd::Synced);
-  const auto lines = bodies(rig.logLinesUtf8());
+  const auto lines = rig.logBodiesUtf8();
   ASSERT_EQ(lines.size(), linesOfTheGoodCycle + 4);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 1),
             (std::vector<std::string>{

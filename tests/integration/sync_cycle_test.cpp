@@ -15,11 +15,9 @@ namespace {
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) {
-  return platform::gbkToUtf8(gbk);
-}
+using test::utf8;
 
-const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 0, 2};
+using test::kFrozen;
 
 TEST(SyncCycle, AHealthyPrimaryLeavesTheBackupAlone) {
   Simulator primary("127.0.13.1", {"--satellites", "6"});

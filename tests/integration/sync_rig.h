@@ -60,6 +60,14 @@ class SyncRig {
   // The same lines as UTF-8, for readable failure messages.
   std::vector<std::string> logLinesUtf8() const { return utf8(logLines()); }
 
+  // The UTF-8 lines without their time prefixes, for scenarios whose lines
+  // carry the real clock's time.
+  std::vector<std::string> logBodiesUtf8() const {
+    std::vector<std::string> out;
+    for (const std::string& line : logLinesUtf8()) out.push_back(line.substr(line.find("]:") + 2));
+    return out;
+  }
+
   static std::vector<std::string> utf8(const std::vector<std::string>& gbkLines) {
     std::vector<std::string> out;
     for (const auto& l : gbkLines) out.push_back(platform::gbkToUtf8(l));
@@ -86,6 +94,14 @@ class SyncRig {
   RecordingPanel panel;
   SyncContext context;
 };
+
+// The time a frozen fake clock shows, for scenarios that compare whole log lines.
+inline const platform::CalendarTime kFrozen{2024, 3, 5, 9, 7, 2, 0, 2};
+
+// One GBK text as UTF-8, for readable failure messages.
+inline std::string utf8(const std::string& gbk) {
+  return platform::gbkToUtf8(gbk);
+}
 
 // Measures how long `action` takes.
 inline std::chrono::milliseconds timed(const std::function<void()>& action) {

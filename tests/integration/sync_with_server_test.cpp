@@ -20,9 +20,7 @@ using test::RecordingPanel;
 using test::Simulator;
 using test::SyncRig;
 
-std::string utf8(const std::string& gbk) {
-  return platform::gbkToUtf8(gbk);
-}
+using test::utf8;
 
 // Whole seconds of the real clock moved by `shift`.
 std::int64_t shiftedNow(milliseconds shift) {

@@ -16,7 +16,7 @@ namespace {
 
 using test::TempDir;
 
-Settings loopbackSettings() {
+Settings loopbackDefaults() {
   Settings s = defaultSettings();
   s.primaryServer.octets = {127, 0, 5, 1};
   s.backupServer.octets = {127, 0, 5, 2};
@@ -56,7 +56,7 @@ class Held {
 };
 
 // "Orlaven.cfg" held by another program at start-up. The first-run prompt
-// counts itself and saves loopbackSettings(), as the dialog's OK does; each
+// counts itself and saves loopbackDefaults(), as the dialog's OK does; each
 // retry is counted and runs what the case gives (false: the time is spent).
 class HeldAtStart : public ::testing::Test {
  protected:
@@ -65,7 +65,7 @@ class HeldAtStart : public ::testing::Test {
         store,
         [&] {
           ++prompts;
-          ASSERT_TRUE(writeConfigFile(loopbackSettings(), path));
+          ASSERT_TRUE(writeConfigFile(loopbackDefaults(), path));
         },
         [&] {
           ++retries;
@@ -90,8 +90,8 @@ TEST_F(HeldAtStart, AFileThatVanishesTakesTheFirstRunPath) {
   EXPECT_EQ(status, ConfigReadStatus::Ok);
   EXPECT_EQ(retries, 2);
   EXPECT_EQ(prompts, 1);  // the first-run dialog, not the defaults in memory
-  EXPECT_EQ(store.snapshot(), loopbackSettings());
-  EXPECT_EQ(TempDir::read(path), encodeSettings(loopbackSettings()));
+  EXPECT_EQ(store.snapshot(), loopbackDefaults());
+  EXPECT_EQ(TempDir::read(path), encodeSettings(loopbackDefaults()));
 }
 
 TEST_F(HeldAtStart, AFileHeldForTheWholeRetryTimeIsLeftAloneAndReportedHeld) {
@@ -106,12 +106,12 @@ TEST_F(HeldAtStart, AFileReleasedDuringTheRetriesIsRead) {
   const ConfigReadStatus status = load([&] {
     // The holder lets go, and the file is there to read.
     held.release();
-    EXPECT_TRUE(writeConfigFile(loopbackSettings(), path));
+    EXPECT_TRUE(writeConfigFile(loopbackDefaults(), path));
     return true;
   });
   EXPECT_EQ(status, ConfigReadStatus::Ok);
   EXPECT_EQ(prompts, 0);
-  EXPECT_EQ(store.snapshot(), loopbackSettings());
+  EXPECT_EQ(store.snapshot(), loopbackDefaults());
 }
 
 TEST(StartLoadTest, AMissingOrDamagedFileIsNeverRetried) {

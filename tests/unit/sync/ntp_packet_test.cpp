@@ -79,14 +79,14 @@ TEST(NtpOffset, WholeSecondsBeyond32BitsAreRefused) {
 }
 
 // 2024-03-05 09:07:02 UTC in seconds since 1970.
-constexpr std::int64_t kMarch5 = 1709629622;
+constexpr std::int64_t kMarch5UnixSeconds = 1709629622;
 
 std::vector<std::uint8_t> bytesOf(const NtpPacket& p) {
   return {p.begin(), p.end()};
 }
 
 TEST(NtpRequest, FixedHeadZeroMiddleAndTransmitTimestamp) {
-  const NtpPacket request = buildNtpRequest({kMarch5, 500000});
+  const NtpPacket request = buildNtpRequest({kMarch5UnixSeconds, 500000});
   const std::vector<std::uint8_t> head(request.begin(), request.begin() + 12);
   EXPECT_EQ(head, (std::vector<std::uint8_t>{0x1B, 0x00, 0x04, 0xFA, 0x00, 0x01, 0x00, 0x00, 0x00,
                                              0x01, 0x00, 0x00}));
@@ -100,7 +100,7 @@ TEST(NtpRequest, FixedHeadZeroMiddleAndTransmitTimestamp) {
 }
 
 TEST(NtpRequest, MillisecondZeroGivesAZeroFraction) {
-  const auto bytes = bytesOf(buildNtpRequest({kMarch5, 0}));
+  const auto bytes = bytesOf(buildNtpRequest({kMarch5UnixSeconds, 0}));
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()),
             (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
@@ -130,16 +130,17 @@ std::vector<std::uint8_t> reply(Stamp t1, Stamp t2, Stamp t3, std::uint8_t first
 }
 
 TEST(NtpReply, TimestampsBecomeMicrosecondsSince1970) {
-  const auto bytes = reply({kMarch5, 1u << 31}, {kMarch5 + 1, 0}, {kMarch5 + 2, 1u << 30});
+  const auto bytes = reply({kMarch5UnixSeconds, 1u << 31}, {kMarch5UnixSeconds + 1, 0},
+                           {kMarch5UnixSeconds + 2, 1u << 30});
   const auto times = decodeNtpReply(bytes);
   ASSERT_TRUE(times.has_value());
-  EXPECT_EQ(times->originate, static_cast<std::uint64_t>(kMarch5) * 1000000 + 500000);
-  EXPECT_EQ(times->receive, static_cast<std::uint64_t>(kMarch5 + 1) * 1000000);
-  EXPECT_EQ(times->transmit, static_cast<std::uint64_t>(kMarch5 + 2) * 1000000 + 250000);
+  EXPECT_EQ(times->originate, static_cast<std::uint64_t>(kMarch5UnixSeconds) * 1000000 + 500000);
+  EXPECT_EQ(times->receive, static_cast<std::uint64_t>(kMarch5UnixSeconds + 1) * 1000000);
+  EXPECT_EQ(times->transmit, static_cast<std::uint64_t>(kMarch5UnixSeconds + 2) * 1000000 + 250000);
 }
 
 TEST(NtpReply, FewerThan48BytesAreNotDecoded) {
-  auto bytes = reply({kMarch5, 0}, {kMarch5, 0}, {kMarch5, 0});
+  auto bytes = reply({kMarch5UnixSeconds, 0}, {kMarch5UnixSeconds, 0}, {kMarch5UnixSeconds, 0});
   bytes.pop_back();
   EXPECT_FALSE(decodeNtpReply(bytes).has_value());
   EXPECT_FALSE(decodeNtpReply({}).has_value());
@@ -154,7 +155,7 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
     std::int64_t halfMicroseconds;
     std::int64_t delayMicroseconds;
   };
-  const std::int64_t s = kMarch5;
+  const std::int64_t s = kMarch5UnixSeconds;
   const std::vector<Case> cases{
       // T2 - T1 == T4 - T3: no offset, whatever the delay.
       {"symmetric", {s, 0}, {s, 1u << 31}, {s + 1, 0}, {s + 1, 500000}, 0, 0, 1000000},
@@ -201,9 +202,9 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
 
 // A healthy reply to `request`, changed by `edit`: each case breaks one rule.
 TEST(NtpReplyCheck, OnlyRepliesThatCanBeRightAreUsable) {
-  const NtpPacket request = buildNtpRequest({kMarch5, 123456});
+  const NtpPacket request = buildNtpRequest({kMarch5UnixSeconds, 123456});
   const auto healthy = [&] {
-    std::vector<std::uint8_t> r = reply({0, 0}, {kMarch5, 0}, {kMarch5, 1});
+    std::vector<std::uint8_t> r = reply({0, 0}, {kMarch5UnixSeconds, 0}, {kMarch5UnixSeconds, 1});
     std::copy(request.begin() + 40, request.end(), r.begin() + 24);  // originate = our transmit
     r[1] = 1;
     return r;

@@ -10,7 +10,7 @@ namespace orlaven {
 namespace {
 
 constexpr std::int64_t kStartUs = 1'750'000'000'000'000LL;
-constexpr std::int64_t kIntervalUs = 30 * 60 * 1000000LL;
+constexpr std::int64_t kCycleIntervalUs = 30 * 60 * 1000000LL;
 
 Settings settingsOf(std::uint8_t last, std::uint32_t minutes = 30) {
   Settings s = defaultSettings();
@@ -29,8 +29,8 @@ struct Steered {
 
   void goodCycle(const Settings& settings, double naturalPpm = 40.0) {
     steering.cycleStarting(settings, clock);
-    serverUs += kIntervalUs;
-    const double gained = (naturalPpm + steering.ratePpm()) * 1e-6 * kIntervalUs;
+    serverUs += kCycleIntervalUs;
+    const double gained = (naturalPpm + steering.ratePpm()) * 1e-6 * kCycleIntervalUs;
     const std::int64_t offset = -static_cast<std::int64_t>(gained);
     const std::int64_t now = serverUs - offset;
     steering.clockSet(now, offset, (now + offset) / 1000, clock);

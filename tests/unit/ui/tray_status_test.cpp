@@ -17,7 +17,7 @@ std::string utf8(const std::u16string& text) {
 }
 
 const platform::CalendarTime kMorning{2024, 3, 5, 9, 7, 2, 0, 2};
-const platform::CalendarTime kNewYearsEve{2024, 12, 31, 23, 59, 59, 999, 2};
+const platform::CalendarTime kNewYearsEveLastMs{2024, 12, 31, 23, 59, 59, 999, 2};
 
 TEST(TrayTipTest, ShowsTheLastCycle) {
   const struct {
@@ -27,7 +27,7 @@ TEST(TrayTipTest, ShowsTheLastCycle) {
       {std::nullopt, "NTP时钟同步"},
       {CycleOutcome{true, ServerRole::Primary, -3, kMorning},
        "NTP时钟同步\n上次同步：2024-03-05 09:07:02 主 偏差-3秒"},
-      {CycleOutcome{true, ServerRole::Backup, 0, kNewYearsEve},
+      {CycleOutcome{true, ServerRole::Backup, 0, kNewYearsEveLastMs},
        "NTP时钟同步\n上次同步：2024-12-31 23:59:59 备 偏差0秒"},
       {CycleOutcome{true, ServerRole::Primary, 125, kMorning},
        "NTP时钟同步\n上次同步：2024-03-05 09:07:02 主 偏差125秒"},
