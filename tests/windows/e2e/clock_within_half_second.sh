@@ -20,7 +20,7 @@ start_sim 127.0.6.2 offset=0.3
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.6.1 127.0.6.2 1 0 0 ""
 # The adjustment's stub announces every call on ntdll's fixme channel.
 WINEDEBUG=-all,fixme+ntdll start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 
 for ((i = 1; i <= cycles; i++)); do
   expect "cycle $i: 立即同步 (command 32775)" post-command 32775

@@ -33,7 +33,7 @@ damaged=$(hex_of "$E2E_DIR/Orlaven.cfg")
 expect_eq "the damaged file" "$damaged" "7f 00 03 ab 7f 00 03 ac 3c"
 
 start_program
-expect "a message shows" wait 15000 visible Orlaven
+expect "a message shows" wait "$E2E_START_MS" visible Orlaven
 expect "its text" text Orlaven 65535
 [[ "$E2E_OUT" == *"配置文件 Orlaven.cfg 无法完整读取。"* ]] || fail "the message [$E2E_OUT] does not say the file cannot be read whole"
 step "the message reads: $E2E_OUT"
@@ -42,13 +42,13 @@ expect_not "no settings dialog before the message is dismissed" visible 校时�
 expect_not "no tray icon yet" tray-icon
 expect "dismissed the message" click Orlaven 1
 
-expect "the settings dialog 校时设置 shows" wait 15000 visible 校时设置
+expect "the settings dialog 校时设置 shows" wait "$E2E_START_MS" visible 校时设置
 expect_default_settings_form "the default"
 expect_eq "opening the dialog left the file as it was" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$damaged"
 shot settings-with-defaults 校时设置
 expect "pressed 取 消" click 校时设置 2
 
-expect "the program runs on: the tray icon appears" wait 15000 tray-icon
+expect "the program runs on: the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect_eq "Orlaven.cfg is still the damaged file, byte for byte" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$damaged"
 # The program's Wine process is in this namespace, with the loopback alone.
 program=$(pgrep -f -n -- 'damaged_config.Orlaven\.exe' || true)

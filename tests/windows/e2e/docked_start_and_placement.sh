@@ -8,7 +8,7 @@ e2e_begin docked_start_and_placement "$@"
 
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.21 127.0.3.22 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "the panel is hidden" hidden panel
 expect "no settings dialog (the configuration exists)" gone 校时设置
 expect "status label" label 1023

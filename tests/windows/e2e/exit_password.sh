@@ -9,7 +9,7 @@ e2e_begin exit_password "$@"
 password="Orlaven口令9"
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.81 127.0.3.82 60 0 0 "$password"
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 
 # ask <how it is left> <text typed>: one attempt from the docked program that
 # must change nothing.

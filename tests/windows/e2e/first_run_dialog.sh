@@ -10,7 +10,7 @@ e2e_begin first_run_dialog "$@"
 defaults="c0 a8 01 01 c0 a8 01 01 1e 00 00 00 00 00 00 00 00 00 00 00 00"
 
 start_program
-expect "the settings dialog 校时设置 shows" wait 15000 visible 校时设置
+expect "the settings dialog 校时设置 shows" wait "$E2E_START_MS" visible 校时设置
 expect "the panel exists and is hidden" hidden panel
 expect_not "no tray icon yet" tray-icon
 [[ -f "$E2E_DIR/Orlaven.cfg" ]] || fail "Orlaven.cfg does not exist while the dialog shows"

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin first_run_save_and_exit "$@"
 
 start_program
-expect "the settings dialog 校时设置 shows" wait 15000 visible 校时设置
+expect "the settings dialog 校时设置 shows" wait "$E2E_START_MS" visible 校时设置
 expect "typed the primary server" set-address 校时设置 1010 127.0.3.11
 expect "typed the backup server" set-address 校时设置 1011 127.0.3.12
 expect "typed the interval" set-text 校时设置 1014 45

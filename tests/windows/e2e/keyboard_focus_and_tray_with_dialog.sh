@@ -12,7 +12,7 @@ start_sim 127.0.3.101 silent-status=1
 start_sim 127.0.3.102 silent-status=1
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.101 127.0.3.102 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 click_tray_icon 1
 step "clicked the tray icon with the left button"
 expect "the panel shows" wait 5000 visible panel

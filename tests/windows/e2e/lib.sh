@@ -5,7 +5,7 @@
 #   e2e_begin <scenario-name> "$@"        # $1 Orlaven.exe, $2 orlaven-harness.exe
 #   write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.1 127.0.3.2 60 0 0 ""
 #   start_program
-#   expect "the icon is in the tray" wait 10000 tray-icon
+#   expect "the icon is in the tray" wait "$E2E_START_MS" tray-icon
 #   ...
 #   exit_program
 #   e2e_pass
@@ -46,6 +46,7 @@
 #   press_key <key>; click_tray_icon [button]
 #   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
 #   e2e_pass                      the last line of a passing scenario
+#   E2E_START_MS                  the longest wait for a started program's first window
 set -uo pipefail
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
@@ -53,6 +54,11 @@ e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 source "$e2e_root/tests/windows/loopback_only.sh"
 # shellcheck source=../sim.sh
 source "$e2e_root/tests/windows/sim.sh"
+
+# How long a program started under Wine may take to show its first window (or
+# a service to run): seconds on an idle machine, much more with four sessions
+# and other work on two cores. A wait, not a figure: it ends at the window.
+E2E_START_MS=30000
 
 E2E_NAME=""
 E2E_DIR=""
@@ -322,7 +328,7 @@ install_service() {
     fail "sc create Orlaven failed"
   wine sc start Orlaven >/dev/null 2>&1 || fail "sc start Orlaven failed"
   step "the service Orlaven runs $image"
-  expect "the service runs" wait 15000 service-running
+  expect "the service runs" wait "$E2E_START_MS" service-running
   expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 }
 

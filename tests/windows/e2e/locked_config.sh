@@ -28,7 +28,7 @@ release() {
 expect "another program holds Orlaven.cfg without sharing" wait 30000 held "$(windows_path "$E2E_DIR/Orlaven.cfg")"
 
 start_program
-expect "a message shows" wait 15000 visible Orlaven
+expect "a message shows" wait "$E2E_START_MS" visible Orlaven
 expect "its text" text Orlaven 65535
 [[ "$E2E_OUT" == *"配置文件 Orlaven.cfg 被占用，无法读取。"* ]] || fail "the message [$E2E_OUT] does not say the file is in use"
 step "the message reads: $E2E_OUT"

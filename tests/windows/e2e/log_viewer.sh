@@ -16,7 +16,7 @@ start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
 E2E_UNDO+=("close-notepad")
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "立即同步, so the log has lines" post-command 32775
 wait_log 15000 '(已同步|都失败)。$' || fail "no cycle: $(log_text)"
 expect "restored the panel" tray left
@@ -25,7 +25,7 @@ expect "the panel shows" wait 5000 visible panel
 # open_and_compare <what>: 日 志, then Notepad must show exactly the log's lines.
 open_and_compare() {
   expect "$1: pressed 日 志" click panel 3
-  expect "$1: Notepad shows a text" wait 15000 notepad-text
+  expect "$1: Notepad shows a text" wait "$E2E_START_MS" notepad-text
   # Notepad names its file once it has loaded it.
   local i title shown
   for ((i = 0; i < 50; i++)); do

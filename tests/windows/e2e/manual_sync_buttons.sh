@@ -9,7 +9,7 @@ start_sim 127.0.3.51 silent-status=1
 start_sim 127.0.3.52 silent-status=1
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.51 127.0.3.52 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "32775 starts enabled" enabled 32775
 
 # From the tray menu's command while docked, then restored during the cycle.

@@ -30,7 +30,7 @@ wait_log 10000 '(已同步|都失败)。$' || fail "the service logged no cycle:
 step "the service logged a cycle: $(log_text | tail -n 1)"
 
 start_program "$E2E_DIR" OrlavenPanel.exe
-expect "the panel's tray icon appears" wait 15000 tray-icon
+expect "the panel's tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "the service's snapshot" service-snapshot
 IFS='|' read -r status_line sync_line _ <<<"$E2E_OUT"
 status_line=${status_line% }
@@ -65,7 +65,7 @@ expect_eq "exactly one cycle for one press" "$(log_text | grep -Ec '(已同步|�
 # 设 置: Orlaven.exe /settings (Wine shows no UAC prompt), saved, taken at the next cycle.
 first_pid=$(service_pid) || fail "no process of this service"
 expect "pressed 设 置" click panel 1022
-expect "the settings dialog opens" wait 15000 visible 校时设置
+expect "the settings dialog opens" wait "$E2E_START_MS" visible 校时设置
 expect "typed another primary server" set-address 校时设置 1010 "$other"
 expect "pressed 确 定" click 校时设置 1
 expect "the dialog closes" wait 10000 gone 校时设置
@@ -88,7 +88,7 @@ expect "the service still runs" service-running
 lines=$(log_text | wc -l)
 start_program
 expect_exit0 "Orlaven.exe ends at once"
-expect "a panel appears" wait 15000 exists panel
+expect "a panel appears" wait "$E2E_START_MS" exists panel
 expect "the program's windows" windows
 expect_match "... are the session panel's" "$E2E_OUT" 'OrlavenPanel\.exe'
 grep -q 'pid=[0-9]* Orlaven\.exe' <<<"$E2E_OUT" && fail "the classic program has windows: $E2E_OUT"

@@ -17,7 +17,7 @@ start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
 install_service
 start_program "$E2E_DIR" OrlavenPanel.exe
-expect "the panel's tray icon appears" wait 15000 tray-icon
+expect "the panel's tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "手动校时 is enabled: the panel is connected" wait 5000 enabled 32775
 expect_not "the tip does not say the service is down" tray-tip-has '服务未运行'
 
@@ -49,7 +49,7 @@ expect "查 询 is disabled" disabled 1021
 shot panel-service-stopped taskbar
 
 service_control start
-expect "the service runs again" wait 15000 service-running
+expect "the service runs again" wait "$E2E_START_MS" service-running
 expect "the panel connects again by itself: 手动校时 is enabled" wait 5000 enabled 32775
 for ((i = 0; i < 50; i++)); do
   second_label enabled 32775 && break

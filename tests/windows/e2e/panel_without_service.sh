@@ -11,7 +11,7 @@ cp "$panel_exe" "$E2E_DIR/OrlavenPanel.exe"
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.171 127.0.3.172 60 0 0 "面板"
 expect_not "the service Orlaven does not run in this prefix" service-running
 start_program "$E2E_DIR" OrlavenPanel.exe
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "the tip says the service is not running" wait 5000 tray-tip-has 'Orlaven 服务未运行'
 expect_match "... on its second line" "$E2E_OUT" '^NTP时钟同步\\nOrlaven 服务未运行$'
 expect "the panel starts docked" hidden panel

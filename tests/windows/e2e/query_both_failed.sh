@@ -10,7 +10,7 @@ start_sim 127.0.3.61 status=0
 start_sim 127.0.3.62 status=1 satellites=0
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.61 127.0.3.62 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 

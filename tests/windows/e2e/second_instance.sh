@@ -7,7 +7,7 @@ e2e_begin second_instance "$@"
 
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.31 127.0.3.32 60 0 0 ""
 start_program
-expect "the first instance docks into the tray" wait 15000 tray-icon
+expect "the first instance docks into the tray" wait "$E2E_START_MS" tray-icon
 expect "the first instance's process" pid
 first=$E2E_OUT
 

@@ -10,7 +10,7 @@ password=$(printf 'p%.0s' {1..300})  # 300 bytes: more than the exit dialog take
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.111 127.0.3.112 60 1 20000 "$password"
 before=$(hex_of "$E2E_DIR/Orlaven.cfg")
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 

@@ -11,7 +11,7 @@ start_sim 127.0.3.73 status=1 satellites=5
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.71 127.0.3.72 60 2 7 "密码Ab1"
 before=$(hex_of "$E2E_DIR/Orlaven.cfg")
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "restored the panel" tray left
 expect "the panel shows" wait 5000 visible panel
 expect "pressed 设 置" click panel 1022

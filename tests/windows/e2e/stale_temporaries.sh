@@ -24,7 +24,7 @@ readonly=$(find "$E2E_DIR" -maxdepth 1 -name 'Orlaven.cfg.tmp*' ! -perm -u+w | w
 step "left $removable removable and $readonly read-only temporaries in the folder"
 
 start_program
-expect "the settings dialog 校时设置 shows" wait 15000 visible 校时设置
+expect "the settings dialog 校时设置 shows" wait "$E2E_START_MS" visible 校时设置
 [[ -f "$E2E_DIR/Orlaven.cfg" ]] || fail "Orlaven.cfg does not exist while the dialog shows"
 expect_eq "Orlaven.cfg holds exactly the 21 default bytes" "$(hex_of "$E2E_DIR/Orlaven.cfg")" "$defaults"
 kill_program

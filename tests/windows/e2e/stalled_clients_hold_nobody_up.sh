@@ -18,7 +18,7 @@ start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 1440 0 0 ""
 install_service
 start_program "$E2E_DIR" OrlavenPanel.exe
-expect "the panel is connected" wait 15000 enabled 32775
+expect "the panel is connected" wait "$E2E_START_MS" enabled 32775
 
 synced_lines() { log_text | grep -Ec '(已同步|都失败)。$'; }
 before=$(synced_lines)

@@ -16,7 +16,7 @@ start_sim "$primary"
 start_sim "$backup"
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect_eq "no cycle ran at start" "$(sim_requests $primary)" "status 0, ntp 0"
 
 # A cycle ends with a synced line, or, when Wine refused to move the clock by

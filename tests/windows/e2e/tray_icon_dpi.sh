@@ -31,7 +31,7 @@ write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.201 127.0.3.202 60 0 0 ""
 for dpi in 96 144; do
   set_dpi "$dpi"
   start_program
-  expect "at $dpi DPI: the tray icon appears" wait 15000 tray-icon
+  expect "at $dpi DPI: the tray icon appears" wait "$E2E_START_MS" tray-icon
   sleep 1  # the shell paints it
   width=$(icon_width "tray-icon-${dpi}dpi") || fail "no icon width at $dpi DPI"
   echo "    at $dpi DPI the icon is drawn $width px wide"

@@ -14,7 +14,7 @@ start_sim 127.0.3.41 status=1 satellites=7 offset=30.5
 start_sim 127.0.3.42 status=1 satellites=9 offset=30.5
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.41 127.0.3.42 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 
 click_tray_icon 3
 step "pressed the right button on the tray icon"

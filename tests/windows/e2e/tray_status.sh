@@ -13,7 +13,7 @@ start_sim "$primary" status=0
 start_sim "$backup" status=0
 write_config "$E2E_DIR/Orlaven.cfg" "$primary" "$backup" 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "before any cycle the tip is the program's name alone" wait 5000 tray-tip-has NTP时钟同步
 expect_eq "... with no second line" "$(grep -c '\\n' <<<"$E2E_OUT")" 0
 

@@ -8,7 +8,7 @@ e2e_begin workarea_placement "$@"
 
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.121 127.0.3.122 60 0 0 ""
 start_program
-expect "the tray icon appears" wait 15000 tray-icon
+expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "screen size" screen
 read -r sw sh <<<"$E2E_OUT"
 E2E_UNDO+=("set-resolution $sw $sh")
