@@ -46,7 +46,10 @@ orlaven_start_xvfb() {
   # -displayfd: Xvfb picks a free display itself and writes its number to fd 3.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
   ORLAVEN_XVFB_PID=$!
-  for ((i = 0; i < 100; i++)); do
+  # Up to 30 s: it picks its number only once its start-up (fonts, the
+  # keyboard map's compiler) is done, which four Wine sessions and the builds
+  # beside them have stretched past 5 s.
+  for ((i = 0; i < 600; i++)); do
     n=$(tr -dc '0-9' <"$numfile")
     [[ -n "$n" ]] && break
     kill -0 "$ORLAVEN_XVFB_PID" 2>/dev/null || break
