@@ -30,7 +30,7 @@ class Output {
   std::size_t length_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;   // '-': padded on the right
   bool zeros = false;  // '0': padded with zeros between the sign and the digits
   int width = 0;
@@ -38,14 +38,15 @@ struct Spec {
 
 // One field: `sign` ("" or "-"), then `body` of `size` bytes, padded to the
 // width with spaces on the left or right, or with zeros after the sign.
-void field(Output& out, const Spec& spec, const char* sign, const char* body, int size) {
+void field(Output& out, const Conversion& conversion, const char* sign, const char* body,
+           int size) {
   int signSize = sign[0] != '\0' ? 1 : 0;
-  const int pad = spec.width > signSize + size ? spec.width - signSize - size : 0;
-  if (!spec.left && !spec.zeros) out.repeat(' ', pad);
+  const int pad = conversion.width > signSize + size ? conversion.width - signSize - size : 0;
+  if (!conversion.left && !conversion.zeros) out.repeat(' ', pad);
   if (signSize != 0) out.put(sign[0]);
-  if (!spec.left && spec.zeros) out.repeat('0', pad);
+  if (!conversion.left && conversion.zeros) out.repeat('0', pad);
   for (int i = 0; i < size; ++i) out.put(body[i]);
-  if (spec.left) out.repeat(' ', pad);
+  if (conversion.left) out.repeat(' ', pad);
 }
 
 // The digits of `value` in `base` (10 or 16), most significant first.
@@ -120,18 +121,18 @@ int formatText(char* buffer, std::size_t capacity, const char* format, ...) {
       continue;
     }
     ++p;
-    Spec spec;
+    Conversion conversion;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        conversion.left = true;
       } else if (*p == '0') {
-        spec.zeros = true;
+        conversion.zeros = true;
       } else {
         break;
       }
     }
-    if (spec.left) spec.zeros = false;  // as printf: '-' overrides '0'
-    while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+    if (conversion.left) conversion.zeros = false;  // as printf: '-' overrides '0'
+    while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + (*p++ - '0');
     Length length = Length::Int;
     if (*p == 'h') {
       length = p[1] == 'h' ? Length::Char : Length::Short;
@@ -150,15 +151,15 @@ int formatText(char* buffer, std::size_t capacity, const char* format, ...) {
         break;
       case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
-        field(out, spec, "", &c, 1);
+        field(out, conversion, "", &c, 1);
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         int size = 0;
         while (s[size] != '\0') ++size;
-        spec.zeros = false;
-        field(out, spec, "", s, size);
+        conversion.zeros = false;
+        field(out, conversion, "", s, size);
         break;
       }
       case 'd':
@@ -168,7 +169,7 @@ int formatText(char* buffer, std::size_t capacity, const char* format, ...) {
         const std::uintmax_t magnitude =
             value < 0 ? std::uintmax_t{0} - static_cast<std::uintmax_t>(value)
                       : static_cast<std::uintmax_t>(value);
-        field(out, spec, value < 0 ? "-" : "", text, digits(magnitude, 10, false, text));
+        field(out, conversion, value < 0 ? "-" : "", text, digits(magnitude, 10, false, text));
         break;
       }
       case 'u':
@@ -176,7 +177,7 @@ int formatText(char* buffer, std::size_t capacity, const char* format, ...) {
       case 'X': {
         const std::uintmax_t value = unsignedArgument(args, length);
         const unsigned base = *p == 'u' ? 10 : 16;
-        field(out, spec, "", text, digits(value, base, *p == 'X', text));
+        field(out, conversion, "", text, digits(value, base, *p == 'X', text));
         break;
       }
       default:
