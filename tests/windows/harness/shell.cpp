@@ -60,17 +60,43 @@ Outcome holdTray(const Args& args) {
   wc.lpszClassName = L"Shell_TrayWnd";
   if (RegisterClassW(&wc) == 0) return fail("RegisterClass failed");
   // Top-most and created last: first in the z-order, so found before the taskbar.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
-                                0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-  if (window == nullptr) return fail("CreateWindow failed");
+  // The first Wine program of a session can be refused a window while the
+  // session's desktop is still being set up: asked again for up to 5 s.
+  HWND window = nullptr;
+  for (int i = 0; i < 100 && window == nullptr; ++i) {
+    window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0,
+                             0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    if (window == nullptr) Sleep(50);
+  }
+  if (window == nullptr)
+    return fail("CreateWindow failed: error " + std::to_string(GetLastError()));
+  // The real taskbar can come back in front (Wine's lays its window out again when
+  // an icon comes or goes, as drop-tray-icon's does just before): the holder
+  // puts itself first again until it is the one found, and keeps doing so.
+  const auto keepFirst = [window] {
+    if (FindWindowExW(nullptr, nullptr, L"Shell_TrayWnd", nullptr) == window) return true;
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return false;
+  };
+  for (int i = 0; i < 100 && !keepFirst(); ++i) Sleep(20);
+  if (!keepFirst()) {
+    DestroyWindow(window);
+    return fail("the taskbar stays in front of the holder");
+  }
   std::printf("holding the tray\n");
   std::fflush(stdout);
   const UINT_PTR limit = SetTimer(nullptr, 0, static_cast<UINT>(limitMs), nullptr);
+  const UINT_PTR keeper = SetTimer(nullptr, 0, 20, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == limit) break;
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == keeper) {
+      keepFirst();
+      continue;
+    }
     DispatchMessageW(&msg);
   }
+  KillTimer(nullptr, keeper);
   KillTimer(nullptr, limit);
   DestroyWindow(window);
   holder = nullptr;
