@@ -3,17 +3,6 @@
 #include "ui/late_bound.h"
 
 namespace orlaven::ui {
-namespace {
-
-template <class Fn>
-Fn function(HMODULE module, const char* name) {
-  // GetProcAddress returns FARPROC; the caller names the real signature.
-  return module == nullptr
-             ? nullptr
-             : reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 // The libraries are never freed: after an out-of-process call COM keeps
 // threads and objects in them beyond CoUninitialize, and a later use loads
@@ -21,11 +10,11 @@ Fn function(HMODULE module, const char* name) {
 ComRuntime::ComRuntime() {
   const HMODULE ole32 = loadSystemLibrary(L"ole32.dll");
   const HMODULE oleaut32 = loadSystemLibrary(L"oleaut32.dll");
-  const auto initialize = function<CoInitializeExFn>(ole32, "CoInitializeEx");
-  uninitialize_ = function<CoUninitializeFn>(ole32, "CoUninitialize");
-  createInstance_ = function<CoCreateInstanceFn>(ole32, "CoCreateInstance");
-  allocString_ = function<SysAllocStringLenFn>(oleaut32, "SysAllocStringLen");
-  freeString_ = function<SysFreeStringFn>(oleaut32, "SysFreeString");
+  const auto initialize = functionIn<CoInitializeExFn>(ole32, "CoInitializeEx");
+  uninitialize_ = functionIn<CoUninitializeFn>(ole32, "CoUninitialize");
+  createInstance_ = functionIn<CoCreateInstanceFn>(ole32, "CoCreateInstance");
+  allocString_ = functionIn<SysAllocStringLenFn>(oleaut32, "SysAllocStringLen");
+  freeString_ = functionIn<SysFreeStringFn>(oleaut32, "SysFreeString");
   if (initialize == nullptr || uninitialize_ == nullptr || createInstance_ == nullptr ||
       allocString_ == nullptr || freeString_ == nullptr) {
     result_ = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);

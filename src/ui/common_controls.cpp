@@ -15,9 +15,7 @@ bool initCommonControls() {
   static const bool done = [] {
     using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     const HMODULE comctl32 = loadSystemLibrary(L"comctl32.dll");
-    if (comctl32 == nullptr) return false;
-    const auto init = reinterpret_cast<InitFn>(
-        reinterpret_cast<void*>(GetProcAddress(comctl32, "InitCommonControlsEx")));
+    const auto init = functionIn<InitFn>(comctl32, "InitCommonControlsEx");
     if (init == nullptr) return false;
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;

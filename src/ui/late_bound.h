@@ -14,11 +14,10 @@ namespace orlaven::ui {
 // or null when this Windows does not have it.
 template <class Function>
 Function lateBound(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+  return platform::functionIn<Function>(GetModuleHandleW(module), name);
 }
 
+using platform::functionIn;
 using platform::loadSystemLibrary;
 
 }  // namespace orlaven::ui

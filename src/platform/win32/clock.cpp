@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/calendar_tm.h"
+#include "platform/win32/system_library.h"
 
 namespace orlaven::platform {
 namespace {
@@ -23,12 +24,9 @@ using ReadFileTime = VOID(WINAPI*)(LPFILETIME);
 
 // Windows 8 and later have the precise reader; Windows 7 does not.
 ReadFileTime bestReader() {
-  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  const FARPROC precise =
-      kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
-  if (precise == nullptr) return &GetSystemTimeAsFileTime;
-  // Through void(*)(): the one function-pointer cast that carries no signature.
-  return reinterpret_cast<ReadFileTime>(reinterpret_cast<void (*)()>(precise));
+  const auto precise =
+      functionIn<ReadFileTime>(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime");
+  return precise != nullptr ? precise : &GetSystemTimeAsFileTime;
 }
 
 using GetAdjustmentPrecise = BOOL(WINAPI*)(PDWORD64, PDWORD64, PBOOL);
@@ -39,9 +37,7 @@ using SetAdjustmentPrecise = BOOL(WINAPI*)(DWORD64, BOOL);
 template <typename Function>
 Function kernelFunction(const char* name) {
   for (const wchar_t* module : {L"kernel32.dll", L"kernelbase.dll"}) {
-    const HMODULE handle = GetModuleHandleW(module);
-    const FARPROC found = handle ? GetProcAddress(handle, name) : nullptr;
-    if (found != nullptr) return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+    if (const auto found = functionIn<Function>(GetModuleHandleW(module), name)) return found;
   }
   return nullptr;
 }
