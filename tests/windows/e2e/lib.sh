@@ -107,12 +107,16 @@ $E2E_OUT"
 # environment) runs in a process of its own, as does one whose server has gone.
 # So do the display's subcommands: Wine reads the screen's mode and work area
 # once per process, and a change of mode asked by a process that has an old
-# one may change nothing.
+# one may change nothing. So does the shell's restart (the icon dropped,
+# TaskbarCreated), as a restarted shell is a process of its own: asked of the
+# serving harness, the panel missed the new shell now and then (2 clean runs
+# in 6), which it never did with a process of its own.
 h() {
   local subcommand=$1
   [[ "$subcommand" != wait ]] || subcommand=${3:-}
   if [[ -z "${ORLAVEN_HARNESS_DESKTOP:-}${ORLAVEN_HARNESS_PID:-}" && "$*" != *[$'\n\x1f']* &&
-    ! "$subcommand" =~ ^(workarea|screen|set-resolution)$ ]] && harness_serving; then
+    ! "$subcommand" =~ ^(workarea|screen|set-resolution|drop-tray-icon|taskbar-created)$ ]] &&
+    harness_serving; then
     harness_ask "$@"
     local served=$?
     # 4: not delivered, the server had gone; asked again below.
