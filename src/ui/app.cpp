@@ -40,7 +40,8 @@ class COrlavenDlg final : public Dialog {
     if (message != WM_INITDIALOG) return std::nullopt;
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-    return TRUE;
+    // No focus for a window never shown: placing it would activate the host.
+    return FALSE;
   }
 
   IconHandle bigIcon_;

@@ -114,7 +114,12 @@ std::optional<LRESULT> MainDlg::onInitDialog(WPARAM, LPARAM) {
     // on the screen and nothing in the tray.
     end(IDCANCEL);
   }
-  return TRUE;
+  // FALSE: the system places no focus now. Setting it would also activate the
+  // panel, which starts docked and unseen, taking the keyboard from whatever
+  // the user is doing at logon (and under Wine, starting COM for the input
+  // method: a megabyte held for nothing). The panel takes the focus when it is
+  // first shown (restoreFromTray).
+  return FALSE;
 }
 
 // ------------------------------------------------------------------ tray --

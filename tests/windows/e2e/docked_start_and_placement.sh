@@ -10,6 +10,10 @@ write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.21 127.0.3.22 60 0 0 ""
 start_program
 expect "the tray icon appears" wait "$E2E_START_MS" tray-icon
 expect "the panel is hidden" hidden panel
+# Docked at start, the panel takes neither the keyboard nor the activation
+# from what the user is doing.
+expect "focus at start" focus panel
+expect_eq "nothing of the docked panel holds the keyboard" "$E2E_OUT" none
 expect "no settings dialog (the configuration exists)" gone 校时设置
 expect "status label" label 1023
 expect_eq "label 1023 starts empty" "$E2E_OUT" ""
@@ -36,6 +40,8 @@ click_tray_icon 1
 step "clicked the tray icon with the left button"
 expect "the panel shows" wait 5000 visible panel
 expect "the icon is removed" wait 5000 no-tray-icon
+expect "focus once shown" focus panel
+expect_eq "shown, the panel's first control has the keyboard" "$E2E_OUT" 32775
 expect "panel rectangle" rect panel
 read -r pl pt pr pb <<<"$E2E_OUT"
 expect "work area" workarea
