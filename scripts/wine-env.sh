@@ -6,7 +6,8 @@
 #   wine_env_cleanup                # stops the Xvfb this shell started, if any
 #
 # - WINEPREFIX: default <repo>/build/wineprefix; an exported WINEPREFIX is kept.
-# - WINEDEBUG=-all unless set; WINEDLLOVERRIDES skips the Mono and Gecko installers.
+# - WINEDEBUG=-all unless set; WINEDLLOVERRIDES skips the Mono and Gecko
+#   installers, the menu builder and the HID bus driver.
 # - DISPLAY: kept when it answers; otherwise (or with ORLAVEN_HEADLESS=1) a new
 #   Xvfb of 1280x800x24 on a free display number (exported as DISPLAY and
 #   ORLAVEN_XVFB_DISPLAY, so child shells use it). Its pid is ORLAVEN_XVFB_PID, a
@@ -34,14 +35,28 @@ orlaven_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 export WINEPREFIX=${WINEPREFIX:-$orlaven_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-case ";${WINEDLLOVERRIDES:-};" in
-  *";mscoree,mshtml=;"*) ;;
-  *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=" ;;
-esac
+# Each session starts only what Orlaven and its tests use: not the menu builder
+# (it writes the host's desktop menus and file associations at every start of
+# the desktop) nor the HID bus driver (game controllers; its USB thread polls
+# all session long). The network-change notifications come from nsiproxy and
+# the tray from explorer; both stay.
+for orlaven_override in mscoree,mshtml= winemenubuilder.exe=d winebus.sys=d; do
+  case ";${WINEDLLOVERRIDES:-};" in
+    *";$orlaven_override;"*) ;;
+    *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$orlaven_override" ;;
+  esac
+done
+unset orlaven_override
+
+# orlaven_nap <seconds>: a pause without a process of its own (sleep costs a
+# fork and an exec at every turn of a polling loop): a timed read from a pipe
+# that nobody writes, as this shell holds its only writer.
+exec {orlaven_nap_fd}<> <(:)
+orlaven_nap() { read -r -t "$1" -u "$orlaven_nap_fd" || true; }
 
 # Starts Xvfb on the first free display number and exports DISPLAY.
 orlaven_start_xvfb() {
-  local numfile n="" i
+  local numfile n="" line i
   numfile=$(mktemp)
   # -displayfd: Xvfb picks a free display itself and writes its number to fd 3.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
@@ -50,10 +65,13 @@ orlaven_start_xvfb() {
   # keyboard map's compiler) is done, which four Wine sessions and the builds
   # beside them have stretched past 5 s.
   for ((i = 0; i < 600; i++)); do
-    n=$(tr -dc '0-9' <"$numfile")
-    [[ -n "$n" ]] && break
+    # The number is written whole, with its line break.
+    if read -r line <"$numfile"; then
+      n=${line//[^0-9]/}
+      [[ -n "$n" ]] && break
+    fi
     kill -0 "$ORLAVEN_XVFB_PID" 2>/dev/null || break
-    sleep 0.05
+    orlaven_nap 0.05
   done
   rm -f "$numfile"
   if [[ -z "$n" ]]; then
@@ -66,7 +84,7 @@ orlaven_start_xvfb() {
   # Watchdog: the virtual display ends with the shell that started it.
   local owner=$$ xvfb=$ORLAVEN_XVFB_PID
   (
-    while kill -0 "$owner" 2>/dev/null && kill -0 "$xvfb" 2>/dev/null; do sleep 2; done
+    while kill -0 "$owner" 2>/dev/null && kill -0 "$xvfb" 2>/dev/null; do orlaven_nap 2; done
     kill "$xvfb" 2>/dev/null
   ) </dev/null >/dev/null 2>&1 &
   disown 2>/dev/null || true
@@ -103,13 +121,13 @@ orlaven_take_slot() {
       exec 9>"$base.slots/$n.lock"
       flock -n 9 || exit 1
       echo held >"$ready"
-      while kill -0 "$owner" 2>/dev/null; do sleep 0.5; done
+      while kill -0 "$owner" 2>/dev/null; do orlaven_nap 0.5; done
     ) </dev/null >/dev/null 2>&1 &
     ORLAVEN_WINE_SLOT_HOLDER=$!
     for ((i = 0; i < 200; i++)); do
       [[ -s "$ready" ]] && break
       kill -0 "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null || break
-      sleep 0.01
+      orlaven_nap 0.01
     done
     [[ -s "$ready" ]] && break
     wait "$ORLAVEN_WINE_SLOT_HOLDER" 2>/dev/null
@@ -130,17 +148,23 @@ orlaven_take_slot() {
   ) 9>"$base.lock" || { echo "wine-env: could not copy $base" >&2; return 1; }
 }
 
-# orlaven_copy_prefix <from> <to>: a prefix of about 700 MB in a second. Wine
-# loads the programs, libraries and tables of a prefix but never writes them
-# (a new Wine version makes a new stamp, hence a new copy), so the copy shares
-# those by hard links; the registry, settings and everything else Wine may
-# write in place are real copies.
+# orlaven_copy_prefix <from> <to>: a prefix of about 700 MB in a fraction of
+# a second. Wine loads the programs, libraries and tables of a prefix but
+# never writes them (a new Wine version makes a new stamp, hence a new copy),
+# so the copy shares those by hard links; the registry, settings and
+# everything else Wine may write in place (about 35 files) are real copies,
+# made by one cp that replaces their links.
 orlaven_copy_prefix() {
-  cp -al "$1" "$2" || return 1
-  find "$2" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' -o -iname '*.sys' \
-    -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
-    -o -iname '*.ds' -o -iname '*.msstyles' -o -iname '*.com' \) \
-    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} +
+  local to=$2
+  [[ "$to" == /* ]] || to=$PWD/$to
+  cp -al "$1" "$to" || return 1
+  (
+    cd "$1" || exit 1
+    find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' -o -iname '*.sys' \
+      -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
+      -o -iname '*.ds' -o -iname '*.msstyles' -o -iname '*.com' \) -print0 |
+      xargs -0 -r cp -p --parents --remove-destination -t "$to"
+  )
 }
 
 # Stops the Xvfb that this shell started; leaves a display it was given alone.

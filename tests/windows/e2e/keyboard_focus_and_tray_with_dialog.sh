@@ -21,7 +21,7 @@ for ((i = 0; i < 5; i++)); do
   h focus panel
   [[ "$E2E_OUT" == 32775 ]] && break
   h key panel tab
-  sleep 0.2
+  orlaven_nap 0.2
 done
 expect_eq "手动校时 has the focus" "$E2E_OUT" 32775
 

@@ -163,9 +163,15 @@ harness_serving() {
 # it) and returns the harness's code, 4 when the request could not be sent, 3
 # when the server ended before it answered.
 harness_ask() {
-  local IFS=$'\x1f' line text="" code=""
-  # In a subshell: a server that has gone would end this shell with SIGPIPE.
-  if ! (printf '%s\n' "$*" >&"$E2E_SERVE_IN") 2>/dev/null; then
+  local IFS=$'\x1f' line text="" code="" sent
+  # A server that has gone would end this shell with SIGPIPE: ignored for the
+  # write only (no process is started meanwhile, so none inherits it), the
+  # write fails instead.
+  trap '' PIPE
+  printf '%s\n' "$*" 2>/dev/null 1>&"$E2E_SERVE_IN"
+  sent=$?
+  trap - PIPE
+  if ((sent != 0)); then
     harness_serve_stop
     return 4
   fi
@@ -233,10 +239,16 @@ expect_match() {
   step "$1"
 }
 
+# The system's Python where there is one: a version manager's python3 first on
+# the PATH can cost ten times its start (a shell script that looks the
+# version up before every run).
+E2E_PYTHON=python3
+[[ -x /usr/bin/python3 ]] && E2E_PYTHON=/usr/bin/python3
+
 # write_config <file> <primary> <backup> <interval-min> <correction-s> <error-range-s> [password-utf8]
 # (scripts/write-config.py holds the file's layout; loopback servers only.)
 write_config() {
-  python3 "$e2e_root/scripts/write-config.py" "$1" --primary "$2" --backup "$3" --interval "$4" \
+  "$E2E_PYTHON" "$e2e_root/scripts/write-config.py" "$1" --primary "$2" --backup "$3" --interval "$4" \
     --correction "$5" --error-range "$6" --password "${7:-}" || fail "could not write the configuration $1"
 }
 
@@ -248,7 +260,7 @@ wait_file() {
   local end=$((SECONDS * 1000 + $1))
   until [[ -e "$2" ]]; do
     ((SECONDS * 1000 <= end)) || return 1
-    sleep 0.1
+    orlaven_nap 0.1
   done
 }
 
@@ -267,7 +279,7 @@ wait_log() {
   local end=$((SECONDS * 1000 + $1)) want=${3:-1}
   while (($(log_text | grep -Ec -- "$2") < want)); do
     ((SECONDS * 1000 <= end)) || return 1
-    sleep 0.2
+    orlaven_nap 0.2
   done
 }
 
@@ -288,7 +300,7 @@ wait_program_exit() {
   local limit=$(($1 * 10)) i
   for ((i = 0; i < limit; i++)); do
     kill -0 "$E2E_PID" 2>/dev/null || break
-    sleep 0.1
+    orlaven_nap 0.1
   done
   kill -0 "$E2E_PID" 2>/dev/null && return 1
   wait "$E2E_PID"

@@ -32,7 +32,7 @@ open_and_compare() {
     h notepad-text
     title=${E2E_OUT%%$'\n'*}
     [[ "$title" == *Orlaven* ]] && break
-    sleep 0.1
+    orlaven_nap 0.1
   done
   shown=$(printf '%s' "${E2E_OUT#*$'\n'}" | tr -d '\r')
   echo "    Notepad's caption: $title"

@@ -51,12 +51,13 @@ before=$(log_text | grep -Ec '(已同步|都失败)。$')
 expect "pressed 手动校时" click panel 32775
 # From the moment the click was posted to the cycle's last line in the log,
 # looked at every 20 ms.
-start_ns=$(date +%s%N)
+# (EPOCHREALTIME: the shell's clock, read without a process of its own.)
+start_us=${EPOCHREALTIME//[!0-9]/}
 until (($(log_text | grep -Ec '(已同步|都失败)。$') > before)); do
-  (($(date +%s%N) - start_ns < 1000000000)) || fail "no cycle within a second of the press: $(log_text | tail -n 3)"
-  sleep 0.02
+  ((${EPOCHREALTIME//[!0-9]/} - start_us < 1000000)) || fail "no cycle within a second of the press: $(log_text | tail -n 3)"
+  orlaven_nap 0.02
 done
-echo "    the cycle's last line was in the log $((($(date +%s%N) - start_ns) / 1000000)) ms after the press"
+echo "    the cycle's last line was in the log $(((${EPOCHREALTIME//[!0-9]/} - start_us) / 1000)) ms after the press"
 step "one cycle within a second"
 expect "label 1004 follows" wait 5000 label-is 1004 "$(log_text | tail -n 1)"
 sleep 1.5

@@ -28,7 +28,7 @@ second=$!
 second_label() { ORLAVEN_HARNESS_DESKTOP=second h "$@"; }
 for ((i = 0; i < 100; i++)); do
   second_label enabled 32775 && break
-  sleep 0.2
+  orlaven_nap 0.2
 done
 if ! second_label enabled 32775; then
   said=$E2E_OUT
@@ -53,7 +53,7 @@ expect "the service runs again" wait "$E2E_START_MS" service-running
 expect "the panel connects again by itself: 手动校时 is enabled" wait 5000 enabled 32775
 for ((i = 0; i < 50; i++)); do
   second_label enabled 32775 && break
-  sleep 0.2
+  orlaven_nap 0.2
 done
 second_label enabled 32775 || fail "the second panel did not connect again: $E2E_OUT"
 step "... and so does the second panel"
@@ -66,7 +66,7 @@ line=$(log_text | tail -n 1)
 expect "the first panel shows the cycle" wait 5000 label-is 1004 "$line"
 for ((i = 0; i < 50; i++)); do
   second_label label-is 1004 "$line" && break
-  sleep 0.1
+  orlaven_nap 0.1
 done
 second_label label-is 1004 "$line" || fail "the second panel shows [$E2E_OUT], not the cycle"
 step "the second panel shows the cycle too"

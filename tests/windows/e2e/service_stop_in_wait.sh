@@ -24,7 +24,7 @@ pid=$(service_pid) || fail "no process of this scenario's service"
 expect "asked the service for a cycle over the pipe" service-request sync
 for ((i = 0; i < 200; i++)); do
   [[ "$(sim_requests "$primary")" != "status 0, ntp 0" ]] && break
-  sleep 0.02
+  orlaven_nap 0.02
 done
 asked_ms=$(date +%s%3N)  # the primary's 2 s wait ends after this, not before
 expect_eq "the cycle asks the silent primary" "$(sim_requests "$primary")" "status 1, ntp 0"
@@ -40,7 +40,7 @@ step "the service was stopped in $ms ms, within 3 s"
 expect_eq "the backup had not answered either" "$(sim_requests "$backup" | cut -d, -f2)" " ntp 0"
 for ((i = 0; i < 100; i++)); do
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
+  orlaven_nap 0.05
 done
 kill -0 "$pid" 2>/dev/null && fail "the service's process is still there 5 s after it stopped"
 step "the service's process has ended"

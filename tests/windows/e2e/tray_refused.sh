@@ -17,7 +17,7 @@ hold_tray() {
   local i
   for ((i = 0; i < 100; i++)); do
     grep -q '^holding' "$E2E_DIR/holder.out" && { step "the shell refuses the next $1 additions"; return 0; }
-    sleep 0.1
+    orlaven_nap 0.1
   done
   fail "the harness did not take the tray: $(cat "$E2E_DIR/holder.out")"
 }
@@ -31,7 +31,7 @@ never_unreachable() {
     [[ "$E2E_OUT" != "$last" ]] && seen+="${seen:+ -> }$E2E_OUT" && last=$E2E_OUT
     [[ "$E2E_OUT" == "panel hidden, icon present" ]] && break
     ((SECONDS * 1000 <= end)) || fail "not docked within $1 ms: $seen"
-    sleep 0.1
+    orlaven_nap 0.1
   done
   echo "    states: $seen"
   E2E_OUT=$seen

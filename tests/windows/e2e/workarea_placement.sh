@@ -21,7 +21,7 @@ for ((i = 0; i < 100; i++)); do
   h workarea || fail "no work area: $E2E_OUT"
   read -r _ _ nr nb <<<"$E2E_OUT"
   [[ "$nr,$nb" != "$wr,$wb" ]] && break
-  sleep 0.1
+  orlaven_nap 0.1
 done
 [[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area did not change within 10 s ($nr,$nb)"
 step "the work area now ends at $nr,$nb"
@@ -36,7 +36,7 @@ while ((SECONDS < end)); do
   h rect panel || fail "no panel rectangle: $E2E_OUT"
   read -r _ _ pr pb <<<"$E2E_OUT"
   [[ "$pr,$pb" == "$nr,$nb" ]] && break
-  sleep 0.1
+  orlaven_nap 0.1
 done
 expect_eq "the panel sits in the new corner" "$pr,$pb" "$nr,$nb"
 [[ "$nr,$nb" != "$wr,$wb" ]] || fail "the work area is back to $wr,$wb while the screen is smaller"
@@ -54,7 +54,7 @@ while ((SECONDS < end)); do
   h rect panel || fail "no panel rectangle: $E2E_OUT"
   read -r _ _ pr pb <<<"$E2E_OUT"
   [[ "$pr,$pb" == "$wr,$wb" ]] && break
-  sleep 0.1
+  orlaven_nap 0.1
 done
 expect_eq "the panel follows to the corner" "$pr,$pb" "$wr,$wb"
 expect "the panel is still top-most" topmost panel

@@ -5,8 +5,10 @@
 //   orlaven-harness wait <ms> <subcommand> <args...>
 //   orlaven-harness serve
 //
-// `wait` repeats a subcommand every 25 ms until it succeeds or ms have passed,
-// then prints the last result; nothing in the harness waits without a limit.
+// `wait` repeats a subcommand until it succeeds or ms have passed, then prints
+// the last result; nothing in the harness waits without a limit. It looks every
+// 25 ms for the first second and every 100 ms after that, and once more at the
+// limit.
 //
 // `serve` answers one request after another from standard input, so that a
 // scenario pays for Wine's start of a process once instead of at every check
@@ -40,7 +42,13 @@ bool parseInt(const std::string& text, long& value) {
 
 namespace {
 
+// A wait's looks: every kPollMs while checks follow each other closely, every
+// kLongPollMs once it has lasted kShortPollSpanMs (a program's or a service's
+// start-up takes seconds, and every look costs the Wine session a round of
+// window or service queries in its server). All in milliseconds.
 constexpr DWORD kPollMs = 25;
+constexpr DWORD kLongPollMs = 100;
+constexpr ULONGLONG kShortPollSpanMs = 1000;
 
 const Command* lookup(const std::string& name) {
   for (const auto* group :
@@ -84,15 +92,18 @@ Outcome waitFor(const Args& words) {
     return {2, "usage: wait <ms> <subcommand> <args...>"};
   }
   const Args inner(words.begin() + 2, words.end());
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG end = start + static_cast<ULONGLONG>(ms);
   for (;;) {
     Outcome result = runOnce(inner);
     if (result.code != 1) return result;  // done, or bad usage
-    if (GetTickCount64() >= end) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) {
       result.text = "timeout after " + words[1] + " ms: " + result.text;
       return result;
     }
-    Sleep(kPollMs);
+    const ULONGLONG period = now - start < kShortPollSpanMs ? kPollMs : kLongPollMs;
+    Sleep(static_cast<DWORD>(end - now < period ? end - now : period));
   }
 }
 
