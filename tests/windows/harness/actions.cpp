@@ -14,10 +14,6 @@
 namespace harness {
 namespace {
 
-Outcome notFound(const std::string& what) {
-  return fail("not found: " + what);
-}
-
 HWND control(HWND window, const std::string& ctrl, Outcome* problem) {
   long id = 0;
   if (!parseInt(ctrl, id)) {

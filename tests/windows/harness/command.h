@@ -24,6 +24,10 @@ inline Outcome ok(std::string text) {
 inline Outcome fail(std::string text) {
   return {1, std::move(text)};
 }
+// The window or control a subcommand needs is not there.
+inline Outcome notFound(const std::string& what) {
+  return fail("not found: " + what);
+}
 
 struct Command {
   const char* name;

@@ -10,7 +10,7 @@
 namespace harness {
 namespace {
 
-constexpr DWORD kPollMs = 20;
+constexpr DWORD kStopFilePollMs = 20;
 constexpr ULONGLONG kLongestWaitMs = 120000;  // a script that never says "stop" still ends
 
 bool exists(const std::string& path) {
@@ -24,7 +24,7 @@ void untilStopFile(const std::string& stopFile, Each each) {
   const ULONGLONG end = GetTickCount64() + kLongestWaitMs;
   do {
     each();
-    Sleep(kPollMs);
+    Sleep(kStopFilePollMs);
   } while (!exists(stopFile) && GetTickCount64() < end);
 }
 

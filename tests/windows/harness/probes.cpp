@@ -16,10 +16,6 @@ namespace {
 
 constexpr DWORD kProbePeriodMs = 25;
 
-Outcome notFound(const std::string& what) {
-  return fail("not found: " + what);
-}
-
 // responsive <target> <ms> <limit-ms>: for ms, sends the window WM_NULL every
 // 25 ms; each must be answered within limit-ms. Prints the slowest answer.
 Outcome responsive(const Args& args) {

@@ -24,10 +24,6 @@ std::string rectText(const RECT& r) {
   return buf;
 }
 
-Outcome notFound(const std::string& what) {
-  return fail("not found: " + what);
-}
-
 // The control ctrl of the window target, or nullptr with *missing set.
 HWND control(const std::string& target, const std::string& ctrl, Outcome* missing) {
   long id = 0;

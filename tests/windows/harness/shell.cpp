@@ -19,11 +19,11 @@
 #include "command.h"
 #include "finder.h"
 #include "text.h"
+#include "tray_icon.h"
 
 namespace harness {
 namespace {
 
-constexpr UINT kTrayIconId = 128;
 constexpr UINT kNetworkChangedMessage = WM_APP + 17;  // the engine's own, posted by its watcher
 
 struct Holder {
@@ -146,14 +146,6 @@ Outcome postEvent(const Args& args) {
     return ok("posted " + args[0]);
   }
   return {2, "unknown event: " + args[0] + " (resume, resume-user, suspend, time-change, network)"};
-}
-
-bool iconPresent(HWND owner) {
-  NOTIFYICONDATAW probe{};
-  probe.cbSize = sizeof probe;
-  probe.hWnd = owner;
-  probe.uID = kTrayIconId;
-  return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
 
 // The program can be reached: its panel is on the screen or its icon in the tray.

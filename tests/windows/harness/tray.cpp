@@ -11,12 +11,9 @@
 
 #include "command.h"
 #include "finder.h"
+#include "tray_icon.h"
 
 namespace harness {
-namespace {
-
-constexpr UINT kTrayIconId = 128;
-constexpr UINT kTrayCallbackMessage = 1124;  // WM_USER + 100
 
 bool iconPresent(HWND owner) {
   NOTIFYICONDATAW probe{};
@@ -26,6 +23,10 @@ bool iconPresent(HWND owner) {
   probe.uFlags = 0;
   return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
+
+namespace {
+
+constexpr UINT kTrayCallbackMessage = 1124;  // WM_USER + 100
 
 Outcome trayIcon(const Args&) {
   HWND panel = findPanel();
