@@ -1,22 +1,26 @@
 # Less compiling for the build trees of the test command (scripts/test builds
-# four trees from an empty compiler cache): most of a test program's compile
-# time is the headers (GoogleTest's and its templates, windows.h), parsed again
-# in every source.
+# four trees from an empty compiler cache): most of a compile is the headers
+# (windows.h, the standard library's, GoogleTest's and its templates), parsed
+# again in every source.
 #
-# ORLAVEN_FAST_BUILD (the presets set it): the test programs, and off Windows
-# the core's libraries, are compiled as unity builds (several sources in one
-# compiler run), and the Windows harness with a precompiled header. Every
-# file-local name of a unity-built source must then be unique within its
-# program. A source that lacks an #include can compile this way; a plain
-# configure (`cmake -S . -B build/dev`, ORLAVEN_FAST_BUILD off) and the release
-# package's build (scripts/package) compile each source alone, with only its
-# own includes.
+# ORLAVEN_FAST_BUILD (the presets and scripts/package set it): the libraries
+# and programs named with orlaven_unity_build() are unity builds, several
+# sources in one compiler run: the test programs, the Windows harness, and the
+# product's libraries and programs. In the Windows tree those are the shipped
+# programs: the release package (scripts/package) is built the same way, so
+# the package holds the programs the Wine tests test, and its build reuses the
+# Windows tree's objects through the compiler cache (the unity file lies at the
+# same place in each build folder, and names the sources by their absolute
+# paths, which CCACHE_BASEDIR leaves alone).
 #
-# The Windows tree's product libraries stay one object per source: the release
-# package's two builds reuse exactly those objects through the compiler cache,
-# and the package is built as shipped.
-option(ORLAVEN_FAST_BUILD "Unity builds and precompiled headers for the test programs (and, off Windows, the core)"
-       OFF)
+# Every file-local name of a unity-built source (in an anonymous namespace, a
+# macro, a using-directive) must then be unique within its library or program:
+# the sources after it see it, and a lookup or an overload there could pick it
+# silently. scripts/check-unity.py <build tree> checks the built tree's unity
+# files for exactly that. A source that lacks an #include can compile in a
+# unity build: a plain configure (`cmake -S . -B build/dev`, ORLAVEN_FAST_BUILD
+# off) compiles each source alone, with only its own includes.
+option(ORLAVEN_FAST_BUILD "Unity builds for the test programs and the product's libraries and programs" OFF)
 
 # orlaven_unity_build(<target>...): the targets that exist become unity builds
 # when ORLAVEN_FAST_BUILD is on.
@@ -31,23 +35,6 @@ function(orlaven_unity_build)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()
   endforeach()
-endfunction()
-
-# orlaven_precompiled_headers(<target> <header>...): when ORLAVEN_FAST_BUILD is
-# on and the target exists, it is compiled with these headers precompiled.
-# ccache caches such a compile only with the sloppiness below (it cannot see
-# into the precompiled header; CMake's -include puts it before any #define of
-# the source, and no source uses __DATE__ or __TIME__).
-function(orlaven_precompiled_headers target)
-  if(NOT ORLAVEN_FAST_BUILD OR NOT TARGET ${target})
-    return()
-  endif()
-  target_precompile_headers(${target} PRIVATE ${ARGN})
-  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(launcher MATCHES "ccache$")
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${launcher}")
-  endif()
 endfunction()
 
 # orlaven_test_optimisation(<target>...): in the Windows tree (a release build,
