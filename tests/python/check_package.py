@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The release package: scripts/package run twice gives the same zip byte for
-byte; the zip holds the files in order, under ASCII names; Debian's unzip
+"""The release package: scripts/package's fresh build (in build/package) and
+the same programs built in the Windows tree (build/windows, the windows preset:
+another folder, the same flags) give the same zip byte for byte; the zip holds the files in order, under ASCII names; Debian's unzip
 unpacks it and sha256sum -c SHA256SUMS verifies the result; the version
 record of Orlaven.exe carries the version of the file VERSION; and the guide,
 read with an HTML parser, has its sections and names every line of the log
 catalogue (taken from the catalogue's own table).
 
 Usage: check_package.py <repository root> <work folder>
-Prints the guide's headings.
+Builds the Windows tree's four programs first (configuring it with the windows
+preset if it is not configured). Prints the guide's headings.
 """
 import hashlib
 import html.parser
@@ -65,14 +67,21 @@ def main(root, work):
     root, work = pathlib.Path(root), pathlib.Path(work)
     version = (root / "VERSION").read_text().split()[0]
     shutil.rmtree(work, ignore_errors=True)
-    zips = []
-    for run in ("first", "second"):
-        dist = work / run
-        subprocess.run(["bash", str(root / "scripts" / "package"), "--dist", str(dist)], cwd=root, check=True)
-        zips.append(dist / f"Orlaven-{version}-win64.zip")
+    package = ["bash", str(root / "scripts" / "package")]
+    subprocess.run(package + ["--dist", str(work / "fresh")], cwd=root, check=True)
+    tree = root / "build" / "windows"
+    if not (tree / "CMakeCache.txt").exists():
+        subprocess.run(["cmake", "--preset", "windows"], cwd=root, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(tree), "--target", "Orlaven", "OrlavenService", "OrlavenPanel",
+                    "orlaven-check"], cwd=root, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(package + ["--dist", str(work / "windows-tree"), "--tree", str(tree)], cwd=root, check=True)
+    zips = [work / run / f"Orlaven-{version}-win64.zip" for run in ("fresh", "windows-tree")]
     first, second = (z.read_bytes() for z in zips)
-    check(f"two builds give the same zip ({len(first)} bytes, sha256 {hashlib.sha256(first).hexdigest()[:16]}…)",
-          first == second)
+    check(f"the fresh build and the Windows tree give the same zip ({len(first)} bytes, "
+          f"sha256 {hashlib.sha256(first).hexdigest()[:16]}…)", first == second)
+    if first != second:
+        with zipfile.ZipFile(zips[0]) as a, zipfile.ZipFile(zips[1]) as b:
+            print("differing entries:", [n for n in a.namelist() if n not in b.namelist() or a.read(n) != b.read(n)])
 
     unpacked = work / "unpacked"
     with zipfile.ZipFile(zips[0]) as z:
