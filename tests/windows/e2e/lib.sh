@@ -276,8 +276,21 @@ log_text() {
 # wait_log <ms> <extended regex> [count]: waits until count (default 1) log
 # lines match.
 wait_log() {
-  local end=$((SECONDS * 1000 + $1)) want=${3:-1}
-  while (($(log_text | grep -Ec -- "$2") < want)); do
+  local end=$((SECONDS * 1000 + $1)) want=${3:-1} log=$E2E_DIR/Orlaven.log bytes seen="" fresh=1 nul
+  while :; do
+    # The log's bytes, read by this shell itself; the conversion and the count
+    # (four processes) run again only when they have changed, which a wait of
+    # a minute for a cycle otherwise repeats some 300 times. read stops early
+    # (and is true) only at a NUL byte: then the count reads the file.
+    bytes="" nul=0
+    if [[ -f "$log" ]]; then IFS= read -r -d '' bytes <"$log" && nul=1; fi
+    if ((nul)); then
+      (($(log_text | grep -Ec -- "$2") >= want)) && return 0
+    elif ((fresh)) || [[ "$bytes" != "$seen" ]]; then
+      fresh=0
+      seen=$bytes
+      (($(printf '%s' "$bytes" | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -Ec -- "$2") >= want)) && return 0
+    fi
     ((SECONDS * 1000 <= end)) || return 1
     orlaven_nap 0.2
   done
