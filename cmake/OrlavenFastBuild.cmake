@@ -22,17 +22,20 @@
 # off) compiles each source alone, with only its own includes.
 option(ORLAVEN_FAST_BUILD "Unity builds for the test programs and the product's libraries and programs" OFF)
 
-# orlaven_unity_build(<target>...): the targets that exist become unity builds
-# when ORLAVEN_FAST_BUILD is on.
+# orlaven_unity_build(<target>... [BATCH_SIZE <n>]): the targets that exist
+# become unity builds when ORLAVEN_FAST_BUILD is on: n sources per compiler run
+# (default 0: all of a target's sources in one, so each header is parsed once).
 function(orlaven_unity_build)
+  cmake_parse_arguments(arg "" "BATCH_SIZE" "" ${ARGN})
   if(NOT ORLAVEN_FAST_BUILD)
     return()
   endif()
-  foreach(target IN LISTS ARGN)
+  if(NOT DEFINED arg_BATCH_SIZE)
+    set(arg_BATCH_SIZE 0)
+  endif()
+  foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     if(TARGET ${target})
-      # 16 sources at a time: the unit tests' program is two compiler runs,
-      # which the two cores run side by side.
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
     endif()
   endforeach()
 endfunction()
