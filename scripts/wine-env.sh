@@ -7,7 +7,7 @@
 #
 # - WINEPREFIX: default <repo>/build/wineprefix; an exported WINEPREFIX is kept.
 # - WINEDEBUG=-all unless set; WINEDLLOVERRIDES skips the Mono and Gecko
-#   installers, the menu builder and the HID bus driver.
+#   installers, the menu builder and the HID and USB bus drivers.
 # - DISPLAY: kept when it answers; otherwise (or with ORLAVEN_HEADLESS=1) a new
 #   Xvfb of 1280x800x24 on a free display number (exported as DISPLAY and
 #   ORLAVEN_XVFB_DISPLAY, so child shells use it). Its pid is ORLAVEN_XVFB_PID, a
@@ -37,10 +37,12 @@ export WINEPREFIX=${WINEPREFIX:-$orlaven_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # Each session starts only what Orlaven and its tests use: not the menu builder
 # (it writes the host's desktop menus and file associations at every start of
-# the desktop) nor the HID bus driver (game controllers; its USB thread polls
-# all session long). The network-change notifications come from nsiproxy and
-# the tray from explorer; both stay.
-for orlaven_override in mscoree,mshtml= winemenubuilder.exe=d winebus.sys=d; do
+# the desktop) nor the HID and USB bus drivers (game controllers and USB
+# devices: without them the plug-and-play service starts no driver host of
+# its own, and no libusb event thread runs all session long). The
+# network-change notifications come from nsiproxy, in the driver host of the
+# system's drivers, and the tray from explorer; both stay.
+for orlaven_override in mscoree,mshtml= winemenubuilder.exe=d winebus.sys=d wineusb.sys=d; do
   case ";${WINEDLLOVERRIDES:-};" in
     *";$orlaven_override;"*) ;;
     *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$orlaven_override" ;;
