@@ -26,11 +26,13 @@ constexpr UINT kDockAtStartMessage = WM_APP + 2;
 constexpr UINT kCycleEndedMessage = WM_APP + 3;
 static_assert(kCycleEndedMessage < kFirstEngineMessage);
 
-// One-shot: the panel is placed once more this long after a display change,
-// when a taskbar that moved with it has settled (Wine announces no change of
-// the work area that follows).
+// After a display change the panel is placed again every second, ten times:
+// a taskbar that moves with the screen settles when the shell gets to it, a
+// few seconds later on a busy machine, and Wine announces no change of the
+// work area that follows. Placing the panel where it already is moves nothing.
 constexpr UINT_PTR kPlaceAgainTimerId = 3;
 constexpr UINT kPlaceAgainDelayMs = 1000;
+constexpr int kPlaceAgainTimes = 10;
 
 // While the shell refuses the tray icon, the panel stays shown and the icon is
 // asked for again this often (ms); the panel hides once the shell has it.
@@ -216,6 +218,7 @@ std::optional<LRESULT> MainDlg::onWorkAreaChanged(WPARAM, LPARAM) {
 std::optional<LRESULT> MainDlg::onDisplayChange(WPARAM, LPARAM) {
   tray_->reloadIcons();
   onWorkAreaChanged(0, 0);
+  placeAgainLeft_ = kPlaceAgainTimes;
   SetTimer(hwnd(), kPlaceAgainTimerId, kPlaceAgainDelayMs, nullptr);
   return std::nullopt;
 }
@@ -341,7 +344,7 @@ void MainDlg::applyTrayState() {
 
 std::optional<LRESULT> MainDlg::onTimer(WPARAM timerId, LPARAM) {
   if (timerId == kPlaceAgainTimerId) {
-    KillTimer(hwnd(), kPlaceAgainTimerId);
+    if (--placeAgainLeft_ <= 0) KillTimer(hwnd(), kPlaceAgainTimerId);
     onWorkAreaChanged(0, 0);
     return 0;
   }

@@ -78,6 +78,7 @@ class MainDlg final : public Dialog, public PanelView {
   std::unique_ptr<TrayIcon> tray_;  // from the panel's initialisation on
   Visibility visibility_ = Visibility::NotYetShown;
   bool exitDialogOpen_ = false;
+  int placeAgainLeft_ = 0;      // placements still due after a display change
   int focusBeforeDisable_ = 0;  // the button that had the focus when disabled
   TrayState trayState_;         // user-interface thread
   UINT showPanelMessage_ = 0;   // sessionPanelShowMessage(), from the initialisation on

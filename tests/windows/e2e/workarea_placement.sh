@@ -46,8 +46,9 @@ expect "the screen grows back while the panel shows" set-resolution "$sw" "$sh"
 # the display's subcommands): under Wine 8 the program learns where the
 # taskbar settled only when some process reads the display's record afresh
 # (Windows' shell announces the new work area itself; Wine's does not).
-# Without such a read, the panel's second placement a second after the change
-# was seen to keep the old work area's bottom for good.
+# Without such a read, the panel's placements in the seconds after the change
+# were seen to keep the old work area's bottom for good; the program places the
+# panel again every second for ten seconds, and one of those must find it.
 end=$((SECONDS + 30))
 while ((SECONDS < end)); do
   h workarea || fail "no work area: $E2E_OUT"
