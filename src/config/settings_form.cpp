@@ -9,7 +9,7 @@ namespace orlaven {
 
 namespace {
 
-const std::u16string kNotAnInteger = u"请输入一个整数。";
+constexpr char16_t kNotAnInteger[] = u"请输入一个整数。";
 const std::u16string kNotAnUnsigned = u"请输入一个正整数。";
 const std::u16string kAddressIncomplete = u"请输入完整的 IP 地址。";
 const std::u16string kAddressUnusable = u"请输入一个有效的服务器 IP 地址。";

@@ -88,7 +88,7 @@ int say(const std::wstring& text, UINT icon, int exitCode) {
 }
 
 // The logon task that earlier versions registered; /install and /uninstall remove it.
-const std::wstring kTaskName = L"Orlaven";
+constexpr wchar_t kTaskName[] = L"Orlaven";
 
 // Runs `act` on the scheduler's root folder inside a COM apartment, which
 // outlives every interface used; the failure on the way there, or act's result.
