@@ -10,9 +10,9 @@ namespace orlaven {
 namespace {
 
 constexpr char16_t kNotAnInteger[] = u"请输入一个整数。";
-const std::u16string kNotAnUnsigned = u"请输入一个正整数。";
-const std::u16string kAddressIncomplete = u"请输入完整的 IP 地址。";
-const std::u16string kAddressUnusable = u"请输入一个有效的服务器 IP 地址。";
+constexpr char16_t kNotAnUnsigned[] = u"请输入一个正整数。";
+constexpr char16_t kAddressIncomplete[] = u"请输入完整的 IP 地址。";
+constexpr char16_t kAddressUnusable[] = u"请输入一个有效的服务器 IP 地址。";
 
 // "请输入一个介于 <min> 和 <max> 之间的整数。"
 std::u16string rangeMessage(std::int64_t min, std::int64_t max) {
