@@ -45,6 +45,8 @@
 #   shot <name> <target> [margin]; shot_desktop <name>; shot_tray_end <name> <width>;
 #   press_key <key>; click_tray_icon [button]
 #   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
+#   e2e_scenario_cleanup          a function a scenario may define: run by the
+#                                 clean-up after a failure's diagnostics
 #   e2e_pass                      the last line of a passing scenario
 #   E2E_START_MS                  the longest wait for a started program's first window
 set -uo pipefail
@@ -504,8 +506,25 @@ e2e_end() {
     h windows && [[ -n "$E2E_OUT" ]] && echo "$E2E_OUT" | sed 's/^/  window: /'
     log_text | tail -n 20 | sed 's/^/  log: /'
     [[ -f "$E2E_DIR/program.out" ]] && tail -n 20 "$E2E_DIR/program.out" | sed 's/^/  program: /'
+    if [[ -n "$E2E_PID" ]]; then
+      if kill -0 "$E2E_PID" 2>/dev/null; then
+        echo "  program: still running"
+      else
+        wait "$E2E_PID"
+        echo "  program: ended with code $?"
+        E2E_PID=""
+      fi
+    fi
+    # The session's processes (those with this prefix in their environment):
+    # which of Wine's own a start may be waiting for.
+    local proc
+    for proc in /proc/[0-9]*; do
+      grep -qzx -- "WINEPREFIX=$WINEPREFIX" "$proc/environ" 2>/dev/null || continue
+      ps -o pid=,stat=,etimes=,time=,args= -p "${proc#/proc/}" | cut -c1-150 | sed 's/^/  process: /'
+    done
     shot_desktop "failed-$E2E_NAME"
   fi
+  declare -F e2e_scenario_cleanup >/dev/null && e2e_scenario_cleanup
   ((E2E_SERVICE)) && uninstall_service >/dev/null
   local undo
   for undo in "${E2E_UNDO[@]}"; do

@@ -15,7 +15,8 @@ set_dpi() {
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
 }
-trap 'rc=$?; set_dpi 96; (exit $rc); e2e_end' EXIT
+# After the diagnostics of a failure, which look at the session first.
+e2e_scenario_cleanup() { set_dpi 96; }
 
 # icon_width <shot-name>: the width in pixels of what is drawn in the
 # notification area at the taskbar's right end (the only icon there).
@@ -30,6 +31,11 @@ icon_width() {
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.201 127.0.3.202 60 0 0 ""
 for dpi in 96 144; do
   set_dpi "$dpi"
+  # The new session boots (its services, the desktop and its taskbar) before
+  # the program starts, as every other scenario's does in e2e_begin: four
+  # sessions booting beside the builds took longer than a program's start is
+  # given.
+  h windows || fail "at $dpi DPI no new session (harness windows: $E2E_OUT)"
   start_program
   expect "at $dpi DPI: the tray icon appears" wait "$E2E_START_MS" tray-icon
   sleep 1  # the shell paints it
