@@ -61,7 +61,12 @@ orlaven_start_xvfb() {
   local numfile n="" line i
   numfile=$(mktemp)
   # -displayfd: Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
+  # It listens on the abstract socket only, which belongs to the network
+  # namespace (each Wine test has one of its own): its socket file in
+  # /tmp/.X11-unix, shared by every namespace, would be taken over by the next
+  # test's display of the same number and removed when either ends, and a
+  # client that failed to reach its own display would fall back to it.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -nolisten unix 3>"$numfile" </dev/null >/dev/null 2>&1 &
   ORLAVEN_XVFB_PID=$!
   # Up to 30 s: it picks its number only once its start-up (fonts, the
   # keyboard map's compiler) is done, which four Wine sessions and the builds

@@ -47,6 +47,7 @@
 #   E2E_UNDO+=("harness command")  run by the clean-up to put the session back
 #   e2e_scenario_cleanup          a function a scenario may define: run by the
 #                                 clean-up after a failure's diagnostics
+#   wait_shell                    the session's taskbar is shown (e2e_begin waits for it)
 #   e2e_pass                      the last line of a passing scenario
 #   E2E_START_MS                  the longest wait for a started program's first window
 set -uo pipefail
@@ -99,6 +100,16 @@ e2e_begin() {
   h windows
   [[ -z "$E2E_OUT" ]] || fail "an Orlaven.exe already runs in $WINEPREFIX:
 $E2E_OUT"
+  wait_shell
+}
+
+# wait_shell: the session's desktop process is ready: its taskbar is shown.
+# Until then a program's first window finds no display driver (Wine waits for
+# the desktop process for a while, then fails the window: "The explorer
+# process failed to start"), and the program cannot run at all; a session
+# that four others and the builds slow down took longer than that wait.
+wait_shell() {
+  h wait "$E2E_START_MS" visible taskbar || fail "the session's taskbar did not appear: $E2E_OUT"
 }
 
 # Runs the harness; its output is in E2E_OUT, its exit code is returned. The

@@ -14,6 +14,16 @@ set_dpi() {
   # A new session reads it: the shell and the program start afresh.
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
+  # On a display of its own, as a new logon has. On the display that the
+  # killed session had used, the new desktop process's connection stayed
+  # unanswered now and then (its first 12 bytes unread by the X server, in 5
+  # runs of 5 beside three other scenarios): no taskbar, and the program,
+  # finding no display driver, could create no window at all.
+  if [[ -n "${ORLAVEN_XVFB_PID:-}" ]]; then
+    kill "$ORLAVEN_XVFB_PID" 2>/dev/null
+    wait "$ORLAVEN_XVFB_PID" 2>/dev/null
+    orlaven_start_xvfb || echo "  (no new display)"
+  fi
 }
 # After the diagnostics of a failure, which look at the session first.
 e2e_scenario_cleanup() { set_dpi 96; }
@@ -31,11 +41,9 @@ icon_width() {
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.201 127.0.3.202 60 0 0 ""
 for dpi in 96 144; do
   set_dpi "$dpi"
-  # The new session boots (its services, the desktop and its taskbar) before
-  # the program starts, as every other scenario's does in e2e_begin: four
-  # sessions booting beside the builds took longer than a program's start is
-  # given.
-  h windows || fail "at $dpi DPI no new session (harness windows: $E2E_OUT)"
+  # The new session's shell is up before the program starts, as every other
+  # scenario's is in e2e_begin.
+  wait_shell
   start_program
   expect "at $dpi DPI: the tray icon appears" wait "$E2E_START_MS" tray-icon
   sleep 1  # the shell paints it
