@@ -104,10 +104,10 @@ $E2E_OUT"
 }
 
 # wait_shell: the session's desktop process is ready: its taskbar is shown.
-# Until then a program's first window finds no display driver (Wine waits for
-# the desktop process for a while, then fails the window: "The explorer
-# process failed to start"), and the program cannot run at all; a session
-# that four others and the builds slow down took longer than that wait.
+# A program's first window needs it (Wine waits for the desktop process a
+# while, then fails every window of the program: "The explorer process failed
+# to start", and the program cannot run at all): a session that never gets its
+# shell fails here, named as such, not as a program that did not start.
 wait_shell() {
   h wait "$E2E_START_MS" visible taskbar || fail "the session's taskbar did not appear: $E2E_OUT"
 }

@@ -14,16 +14,18 @@ set_dpi() {
   # A new session reads it: the shell and the program start afresh.
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
-  # On a display of its own, as a new logon has. On the display that the
-  # killed session had used, the new desktop process's connection stayed
-  # unanswered now and then (its first 12 bytes unread by the X server, in 5
-  # runs of 5 beside three other scenarios): no taskbar, and the program,
-  # finding no display driver, could create no window at all.
-  if [[ -n "${ORLAVEN_XVFB_PID:-}" ]]; then
-    kill "$ORLAVEN_XVFB_PID" 2>/dev/null
-    wait "$ORLAVEN_XVFB_PID" 2>/dev/null
-    orlaven_start_xvfb || echo "  (no new display)"
-  fi
+}
+
+# new_display: the next session gets a virtual display of its own, as a new
+# logon has. On the display that the killed session had used, the new desktop
+# process's connection stayed unanswered now and then (its first 12 bytes
+# unread by the X server, in 5 runs of 5 beside three other scenarios): no
+# taskbar, and the program, finding no display driver, created no window.
+new_display() {
+  [[ -n "${ORLAVEN_XVFB_PID:-}" ]] || return 0
+  kill "$ORLAVEN_XVFB_PID" 2>/dev/null
+  wait "$ORLAVEN_XVFB_PID" 2>/dev/null
+  orlaven_start_xvfb || fail "no new virtual display"
 }
 # After the diagnostics of a failure, which look at the session first.
 e2e_scenario_cleanup() { set_dpi 96; }
@@ -41,6 +43,7 @@ icon_width() {
 write_config "$E2E_DIR/Orlaven.cfg" 127.0.3.201 127.0.3.202 60 0 0 ""
 for dpi in 96 144; do
   set_dpi "$dpi"
+  new_display
   # The new session's shell is up before the program starts, as every other
   # scenario's is in e2e_begin.
   wait_shell
