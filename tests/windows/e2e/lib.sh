@@ -517,6 +517,13 @@ e2e_end() {
     h windows && [[ -n "$E2E_OUT" ]] && echo "$E2E_OUT" | sed 's/^/  window: /'
     log_text | tail -n 20 | sed 's/^/  log: /'
     [[ -f "$E2E_DIR/program.out" ]] && tail -n 20 "$E2E_DIR/program.out" | sed 's/^/  program: /'
+    # What the scenario's other helpers (a harness that holds a file or the
+    # tray) said.
+    local out
+    for out in "$E2E_DIR"/*.out; do
+      [[ -f "$out" && "$out" != */program.out ]] || continue
+      tail -n 5 "$out" | tr -d '\r' | sed "s/^/  $(basename "$out" .out): /"
+    done
     if [[ -n "$E2E_PID" ]]; then
       if kill -0 "$E2E_PID" 2>/dev/null; then
         echo "  program: still running"

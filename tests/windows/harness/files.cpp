@@ -12,6 +12,7 @@ namespace {
 
 constexpr DWORD kStopFilePollMs = 20;
 constexpr ULONGLONG kLongestWaitMs = 120000;  // a script that never says "stop" still ends
+constexpr ULONGLONG kSharedOpenRetryMs = 5000;
 
 bool exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -29,10 +30,24 @@ void untilStopFile(const std::string& stopFile, Each each) {
 }
 
 Outcome hold(const Args& args) {
-  const HANDLE file = CreateFileA(args[0].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A script's `held` probe opens the file for a moment, sharing everything:
+  // an open without sharing that meets it is refused with a sharing
+  // violation, and is asked again.
+  const ULONGLONG end = GetTickCount64() + kSharedOpenRetryMs;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  for (;;) {
+    file = CreateFileA(args[0].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE || error != ERROR_SHARING_VIOLATION ||
+        GetTickCount64() >= end) {
+      break;
+    }
+    Sleep(kStopFilePollMs);
+  }
   if (file == INVALID_HANDLE_VALUE)
-    return fail("cannot open " + args[0] + ": error " + std::to_string(GetLastError()));
+    return fail("cannot open " + args[0] + ": error " + std::to_string(error));
   untilStopFile(args[1], [] {});
   CloseHandle(file);
   return ok("released");

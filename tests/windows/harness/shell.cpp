@@ -38,6 +38,9 @@ LRESULT CALLBACK holderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (data->dwData == NIM_ADD) {
       ++holder->refused;
+      // Told as it happens: a scenario that fails shows how far the holder got.
+      std::printf("refused add %ld\n", holder->refused);
+      std::fflush(stdout);
       if (holder->refused >= holder->refuseAdds) PostQuitMessage(0);
     } else {
       ++holder->otherRequests;
@@ -73,9 +76,15 @@ Outcome holdTray(const Args& args) {
   // The real taskbar can come back in front (Wine's lays its window out again when
   // an icon comes or goes, as drop-tray-icon's does just before): the holder
   // puts itself first again until it is the one found, and keeps doing so.
-  const auto keepFirst = [window] {
+  const ULONGLONG start = GetTickCount64();
+  bool holding = false;
+  const auto keepFirst = [window, start, &holding] {
     if (FindWindowExW(nullptr, nullptr, L"Shell_TrayWnd", nullptr) == window) return true;
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (holding) {
+      std::printf("the taskbar was in front at %llu ms\n", GetTickCount64() - start);
+      std::fflush(stdout);
+    }
     return false;
   };
   for (int i = 0; i < 100 && !keepFirst(); ++i) Sleep(20);
@@ -85,6 +94,7 @@ Outcome holdTray(const Args& args) {
   }
   std::printf("holding the tray\n");
   std::fflush(stdout);
+  holding = true;
   const UINT_PTR limit = SetTimer(nullptr, 0, static_cast<UINT>(limitMs), nullptr);
   const UINT_PTR keeper = SetTimer(nullptr, 0, 20, nullptr);
   MSG msg;
