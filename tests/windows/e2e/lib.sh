@@ -140,9 +140,17 @@ h() {
 
 # h_apart <harness args...>: as h, in a Wine process of its own.
 h_apart() {
-  E2E_OUT=$(wine "$E2E_HARNESS" "$@" 2>/dev/null)
+  local err=/dev/null
+  [[ -n "$E2E_DIR" ]] && err=$E2E_DIR/harness.err
+  E2E_OUT=$(wine "$E2E_HARNESS" "$@" 2>"$err")
   local rc=$?
   E2E_OUT=${E2E_OUT%$'\r'}
+  # A harness that said nothing did not get to its own answer (Wine could not
+  # start it, or it died): what Wine said instead.
+  if ((rc != 0)) && [[ -z "$E2E_OUT" ]]; then
+    E2E_OUT="no answer, exit code $rc"
+    [[ -s "$err" ]] && E2E_OUT+="; Wine said: $(tail -n 3 "$err" | tr -d '\r' | tr '\n' ' ')"
+  fi
   return $rc
 }
 
