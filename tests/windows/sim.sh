@@ -12,6 +12,10 @@ sim_launch() {
   local sim=$1 out=$2 address=$3 i
   shift 3
   [[ -x "$sim" ]] || { echo "no timeserver-sim at $sim" >"$out"; SIM_PID=""; return 1; }
+  # Emptied first: the new process truncates the file only once it runs, and a
+  # simulator started again on the same address left its "ready" line there,
+  # which the wait below would take for the new one's before it has bound.
+  : >"$out"
   "$sim" --address "$address" "$@" >"$out" 2>&1 &
   SIM_PID=$!
   for ((i = 0; i < 50; i++)); do

@@ -12,6 +12,9 @@ e2e_begin tray_refused "$@"
 holder_pid=""
 # hold_tray <adds>: a busy shell in the background until it has refused <adds>.
 hold_tray() {
+  # Emptied first: the last holder's "holding" line, still there until the new
+  # process truncates the file, would pass for the new holder's before it holds.
+  : >"$E2E_DIR/holder.out"
   wine "$E2E_HARNESS" hold-tray "$1" 30000 >"$E2E_DIR/holder.out" 2>/dev/null &
   holder_pid=$!
   local i
