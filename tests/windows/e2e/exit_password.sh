@@ -72,11 +72,7 @@ expect "the panel stays shown" visible panel
 expect "pressed 隐 藏" click panel 4
 expect "the panel hides" wait 5000 hidden panel
 expect "the icon is back" wait 5000 tray-icon
-expect "the menu opens" tray right
-expect "the menu is open" wait 5000 visible menu
-expect "down to 立即同步" key menu down
-expect "down to 退出" key menu down
-expect "chose 退出" key menu enter
+choose_tray_item 2 "chose 退出"
 expect "the exit confirmation shows" wait 5000 visible 退出确认
 confirm_exit "$password"
 [[ ! -f "$E2E_DIR/Orlaven.log" ]] || fail "something was logged: $(log_text)"

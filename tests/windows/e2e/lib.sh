@@ -39,6 +39,7 @@
 #   start_program [folder]; wait_program_exit <s>; expect_exit0 <what>;
 #   expect_running <what>; kill_program
 #   open_exit_confirmation [harness command...]; confirm_exit [password] [note];
+#   choose_tray_item <downs> <what> [shot-name]   the tray menu's item, by keyboard
 #   exit_program [note]           the usual ending: 退出, 确定 with the empty password, exit code 0
 #   start_sim <address> [simulator settings]; sim_requests <address>
 #   expect_default_settings_form [what]   the settings dialog shows the defaults
@@ -481,6 +482,34 @@ expect_default_settings_form() {
   expect_eq "the interval shows${what:+ $what} 30" "$E2E_OUT" "30"
   expect "correction field" text 校时设置 1021
   expect_eq "the correction shows${what:+ $what} 0" "$E2E_OUT" "0"
+}
+
+# choose_tray_item <downs> <what> [shot-name]: opens the tray menu (the icon's
+# right press) and chooses, as a user would with the keyboard, the item <downs>
+# Down presses from the top, with Enter; with a shot name, a screenshot of the
+# open menu first. Under Wine a loaded session now and then closes the menu
+# between its keys (twice in about 40 loaded runs, once in a program that had
+# run no cycle and logged nothing; both right after the panel or an earlier
+# menu had given up the activation, which most likely came back late). A menu
+# gone before all its keys reached it took no choice: it is opened again, up
+# to three times, and the scenario says so.
+choose_tray_item() {
+  local downs=$1 what=$2 shot_name=${3:-} try i reached
+  for ((try = 1; try <= 3; try++)); do
+    expect "the menu opens" tray right
+    expect "the menu is open" wait 5000 visible menu
+    [[ -z "$shot_name" ]] || shot "$shot_name" menu 4
+    reached=1
+    for ((i = 0; i < downs; i++)); do
+      h key menu down || { reached=0; break; }
+    done
+    if ((reached)) && h key menu enter; then
+      step "$what ($downs x Down, Enter)"
+      return 0
+    fi
+    echo "    (the menu closed before its keys reached it: $E2E_OUT; opening it again)"
+  done
+  fail "$what: the menu closed before its keys reached it, 3 times"
 }
 
 # open_exit_confirmation [harness command...]: asks the program to exit, with

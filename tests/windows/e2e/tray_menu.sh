@@ -47,11 +47,7 @@ step "no command ran: nothing was logged"
 
 # 立即同步: the first item. The menu opens where the mouse now is, away from
 # the icon's tooltip, which would cover it in the screenshot.
-expect "the menu opens again" tray right
-expect "the menu is open" wait 5000 visible menu
-shot tray-menu menu 4
-expect "down to 立即同步" key menu down
-expect "chose it" key menu enter
+choose_tray_item 1 "chose 立即同步" tray-menu
 expect "the menu closes" wait 5000 gone menu
 # Wine sets the clock only when that moves it by less than half a second, and
 # the program sets whole seconds with milliseconds 0, so with the servers 30.5 s
@@ -76,11 +72,7 @@ expect "the panel stayed hidden" hidden panel
 expect "the icon stayed" tray-icon
 
 # 退出: the third position (the separator is skipped).
-expect "the menu opens again" tray right
-expect "the menu is open" wait 5000 visible menu
-expect "down to 立即同步" key menu down
-expect "down to 退出" key menu down
-expect "chose it" key menu enter
+choose_tray_item 2 "chose 退出"
 expect "the exit confirmation 退出确认 shows" wait 5000 visible 退出确认
 expect "the panel stays hidden" hidden panel
 shot exit-dialog 退出确认
