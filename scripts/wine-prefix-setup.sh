@@ -107,6 +107,16 @@ trap 'rm -f "$reg_file"' EXIT
   for face in Tahoma "Microsoft Sans Serif" "MS Sans Serif" "Segoe UI" System; do
     echo "\"$face\"=hex(7):$link"
   done
+  # Two services every session would start and nothing here uses: the
+  # plug-and-play service (device installation and arrival notices; its bus
+  # drivers are off in scripts/wine-env.sh) and the event log (nothing of
+  # Orlaven writes to it). Start 4: disabled. A session then starts in
+  # about 1.3 s of processor time instead of 1.6 s.
+  for service in PlugPlay Eventlog; do
+    echo
+    echo "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\$service]"
+    echo '"Start"=dword:00000004'
+  done
 } | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16 >"$reg_file"   # UTF-16 with BOM, CR LF: what regedit reads
 
 # Z: is the root of the Unix file system in every Wine prefix.
