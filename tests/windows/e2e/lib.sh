@@ -488,7 +488,8 @@ expect_default_settings_form() {
 # right press) and chooses, as a user would with the keyboard, the item <downs>
 # Down presses from the top, with Enter; with a shot name, a screenshot of the
 # open menu first. Under Wine a loaded session now and then closes the menu
-# between its keys (twice in about 40 loaded runs, once in a program that had
+# between its keys (once in 14 runs of one scenario beside three others and a
+# busy loop, once in a clean run of the test command, in a program that had
 # run no cycle and logged nothing; both right after the panel or an earlier
 # menu had given up the activation, which most likely came back late). A menu
 # gone before all its keys reached it took no choice: it is opened again, up
