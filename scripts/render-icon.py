@@ -304,7 +304,7 @@ def ico(images):
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "..", "src", "ui", "resources", "orlaven.ico")
+    out = os.path.join(here, "..", "src", "win32ui", "resources", "orlaven.ico")
     preview = None
     args = list(argv)
     while args:

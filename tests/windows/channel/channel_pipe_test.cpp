@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/channel_client.h"
-#include "platform/win32/channel_server.h"
+#include "channel/win32/channel_client.h"
+#include "channel/win32/channel_server.h"
 #include "service/access_lists.h"
 
 namespace orlaven::platform {

@@ -1,0 +1,299 @@
+// Each call below is documented by Microsoft; what Windows enforces and Wine
+// does not is said where it matters: Wine runs every service as the prefix's
+// user with every privilege, and checks no access list.
+#include "apps/classic/installer.h"
+
+#include <windows.h>
+// windows.h first: the security headers need its types.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/access_lists.h"
+#include "service/service_config.h"
+
+namespace orlaven::service {
+
+namespace {
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kRunValue[] = L"OrlavenPanel";
+constexpr wchar_t kTimeService[] = L"W32Time";
+
+std::wstring w(const std::u16string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+
+struct Sc {
+  SC_HANDLE h = nullptr;
+  explicit Sc(SC_HANDLE handle) : h(handle) {}
+  ~Sc() {
+    if (h) CloseServiceHandle(h);
+  }
+  Sc(const Sc&) = delete;
+  Sc& operator=(const Sc&) = delete;
+};
+
+// The number by std::to_string, which formats integers itself: std::to_wstring
+// goes through the C library's wide printf, 10 KB in every program that
+// links the installer.
+std::wstring errorText(DWORD error) {
+  const std::string digits = std::to_string(error);
+  return L"（错误 " + std::wstring(digits.begin(), digits.end()) + L"）";
+}
+
+DWORD currentState(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+}
+
+// Waits up to `limit` for the service to reach `state`.
+bool waitForState(SC_HANDLE service, DWORD state, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (currentState(service) != state) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool stopAndWait(SC_HANDLE service) {
+  if (currentState(service) == SERVICE_STOPPED) return true;
+  SERVICE_STATUS status{};
+  ControlService(service, SERVICE_CONTROL_STOP, &status);
+  return waitForState(service, SERVICE_STOPPED, std::chrono::seconds(10));
+}
+
+// The declarations of ChangeServiceConfig2: description, service SID,
+// required privileges (the manager removes every other privilege from the
+// service's token; Windows only), recovery.
+bool configureExtras(SC_HANDLE service, const ServiceConfig& c, std::wstring& notKept) {
+  std::wstring description = w(c.description);
+  SERVICE_DESCRIPTIONW desc{description.data()};
+  SERVICE_SID_INFO sid{c.sidType};
+  std::wstring privileges = w(multiString(c.requiredPrivileges));
+  SERVICE_REQUIRED_PRIVILEGES_INFOW required{privileges.data()};
+  std::vector<SC_ACTION> actions;
+  for (const FailureAction& a : c.failureActions)
+    actions.push_back({static_cast<SC_ACTION_TYPE>(a.type), a.delayMs});
+  SERVICE_FAILURE_ACTIONSW failure{};
+  failure.dwResetPeriod = c.failureResetSeconds;
+  failure.cActions = static_cast<DWORD>(actions.size());
+  failure.lpsaActions = actions.data();
+  SERVICE_FAILURE_ACTIONS_FLAG flag{c.failureActionsOnNonCrashFailures ? TRUE : FALSE};
+  // Windows knows every level since Vista. Wine refuses some of them with
+  // ERROR_INVALID_LEVEL (it keeps no service SID or required privileges): the
+  // install goes on there and names what the system did not keep.
+  const struct {
+    DWORD level;
+    void* info;
+    const wchar_t* what;
+  } steps[] = {
+      {SERVICE_CONFIG_DESCRIPTION, &desc, L"描述"},
+      {SERVICE_CONFIG_SERVICE_SID_INFO, &sid, L"服务 SID"},
+      {SERVICE_CONFIG_REQUIRED_PRIVILEGES_INFO, &required, L"所需特权"},
+      {SERVICE_CONFIG_FAILURE_ACTIONS, &failure, L"恢复操作"},
+      {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag, L"恢复操作标志"},
+  };
+  for (const auto& step : steps) {
+    if (ChangeServiceConfig2W(service, step.level, step.info)) continue;
+    if (GetLastError() != ERROR_INVALID_LEVEL) return false;
+    notKept += (notKept.empty() ? L"" : L"、") + std::wstring(step.what);
+  }
+  return true;
+}
+
+// Orlaven.log, created empty when missing, gets one more entry: the service's
+// SID may read and write it. The service writes nothing else: it never saves
+// Orlaven.cfg (the elevated settings dialog does), so it gets no right on the
+// configuration, its temporaries or the folder. A right to create files in
+// the program's folder would let a compromised service plant a DLL that an
+// administrator's Orlaven.exe then loads.
+bool grantLogAccess(const std::wstring& folder) {
+  const std::wstring path = folder + L"\\Orlaven.log";
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  const std::string ace = logFileAceSddl(serviceSid(kServiceName));
+  const std::wstring sddl = L"D:" + std::wstring(ace.begin(), ace.end());
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
+                                                            nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL wantedAcl = nullptr;
+  ACCESS_ALLOWED_ACE* entry = nullptr;
+  bool ok = GetSecurityDescriptorDacl(wanted, &present, &wantedAcl, &defaulted) && wantedAcl &&
+            GetAce(wantedAcl, 0, reinterpret_cast<void**>(&entry));
+  PACL oldAcl = nullptr;
+  PSECURITY_DESCRIPTOR old = nullptr;
+  PACL newAcl = nullptr;
+  if (ok) {
+    ok = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                               nullptr, &oldAcl, nullptr, &old) == ERROR_SUCCESS;
+  }
+  if (ok) {
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = entry->Mask;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(&entry->SidStart);
+    ok = SetEntriesInAclW(1, &access, oldAcl, &newAcl) == ERROR_SUCCESS &&
+         SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl,
+                               nullptr) == ERROR_SUCCESS;
+  }
+  if (newAcl) LocalFree(newAcl);
+  if (old) LocalFree(old);
+  LocalFree(wanted);
+  return ok;
+}
+
+bool registerPanel(const std::wstring& folder) {
+  const std::wstring value = w(panelRunValue(std::u16string(folder.begin(), folder.end())));
+  return RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, REG_SZ, value.c_str(),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool unregisterPanel() {
+  const LSTATUS status = RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+// The Windows Time service: what it does now and, when asked, stopped and disabled.
+std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
+  Sc time(OpenServiceW(manager, kTimeService,
+                       SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
+  if (!time.h) return L"Windows 时间服务（W32Time）：未安装。";
+  const DWORD state = currentState(time.h);
+  if (!disable) {
+    return state == SERVICE_RUNNING
+               ? L"Windows 时间服务（W32Time）：正在运行；若它也在同步本机时钟，可用 /install "
+                 L"/disable-w32time 停用它。"
+               : L"Windows 时间服务（W32Time）：未运行。";
+  }
+  const bool stopped = stopAndWait(time.h);
+  const bool disabled =
+      ChangeServiceConfigW(time.h, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
+  return stopped && disabled
+             ? L"Windows 时间服务（W32Time）：已停止并禁用。"
+             : L"Windows 时间服务（W32Time）：停止或禁用失败" + errorText(GetLastError()) + L"。";
+}
+
+}  // namespace
+
+InstallResult installService(const std::wstring& folder, bool disableW32time) {
+  InstallResult r;
+  const ServiceConfig c;
+  if (GetFileAttributesW((folder + L"\\OrlavenService.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
+    return r;
+  }
+  // Creating a service needs an administrator (SC_MANAGER_CREATE_SERVICE);
+  // Wine grants it to anyone.
+  Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+  if (!manager.h) {
+    r.report =
+        L"安装失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
+    return r;
+  }
+  const std::wstring image = w(quotedImagePath(std::u16string(folder.begin(), folder.end())));
+  // LOCAL SERVICE has no password: an empty string, as the manager documents.
+  Sc service(OpenServiceW(manager.h, w(c.name).c_str(), SERVICE_ALL_ACCESS));
+  bool updated = false;
+  if (service.h) {
+    if (!stopAndWait(service.h)) {
+      r.report = L"安装失败：服务“Orlaven”未能停止。";
+      return r;
+    }
+    if (!ChangeServiceConfigW(service.h, c.serviceType, c.startType, c.errorControl, image.c_str(),
+                              nullptr, nullptr, nullptr, w(c.account).c_str(), L"",
+                              w(c.displayName).c_str())) {
+      r.report = L"安装失败：无法更新服务“Orlaven”" + errorText(GetLastError()) + L"。";
+      return r;
+    }
+    updated = true;
+  } else {
+    service.h = CreateServiceW(manager.h, w(c.name).c_str(), w(c.displayName).c_str(),
+                               SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
+                               image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"");
+    if (!service.h) {
+      r.report = L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
+      return r;
+    }
+  }
+  std::wstring notKept;
+  if (!configureExtras(service.h, c, notKept)) {
+    r.report =
+        L"安装失败：无法设置服务“Orlaven”的权限或恢复操作" + errorText(GetLastError()) + L"。";
+    return r;
+  }
+  r.report =
+      updated ? L"已更新服务“Orlaven”：" + image + L"\n" : L"已安装服务“Orlaven”：" + image + L"\n";
+  if (!notKept.empty()) r.report += L"注意：本系统不支持服务的" + notKept + L"设置。\n";
+  if (!grantLogAccess(folder)) r.report += L"注意：无法设置 Orlaven.log 的访问权限。\n";
+  if (!registerPanel(folder)) {
+    r.report += L"安装失败：无法登记登录时启动的 OrlavenPanel.exe。";
+    return r;
+  }
+  r.report += L"已登记：任何用户登录时启动 OrlavenPanel.exe。\n";
+  r.report += timeServiceStep(manager.h, disableW32time) + L"\n";
+  if (!StartServiceW(service.h, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+    r.report += L"安装失败：服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。";
+    return r;
+  }
+  if (!waitForState(service.h, SERVICE_RUNNING, std::chrono::seconds(10))) {
+    r.report += L"安装失败：服务“Orlaven”未能进入运行状态。";
+    return r;
+  }
+  r.report += L"服务“Orlaven”正在运行。";
+  r.exitCode = 0;
+  return r;
+}
+
+InstallResult uninstallService() {
+  InstallResult r;
+  Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager.h) {
+    r.report =
+        L"卸载失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
+    return r;
+  }
+  Sc service(OpenServiceW(manager.h, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  if (service.h) {
+    if (!stopAndWait(service.h) || !DeleteService(service.h)) {
+      r.report = L"卸载失败：无法停止或删除服务“Orlaven”" + errorText(GetLastError()) + L"。";
+      return r;
+    }
+    r.report = L"已删除服务“Orlaven”。\n";
+  } else {
+    r.report = L"没有服务“Orlaven”，无需删除。\n";
+  }
+  if (!unregisterPanel()) {
+    r.report += L"卸载失败：无法删除登录时启动 OrlavenPanel.exe 的登记。";
+    return r;
+  }
+  r.report += L"已删除登录时启动 OrlavenPanel.exe 的登记。Orlaven.cfg 与 Orlaven.log 保留。";
+  r.exitCode = 0;
+  return r;
+}
+
+bool desktopVisible() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  const HWINSTA station = GetProcessWindowStation();
+  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+    return false;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace orlaven::service

@@ -1,0 +1,171 @@
+#include "apps/shared/settings_dialog.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "config/settings_form.h"
+#include "platform/codepage.h"
+#include "win32ui/common_controls.h"
+#include "win32ui/resources/resource.h"
+#include "win32ui/texts.h"
+
+namespace orlaven::ui {
+
+// The form logic names the fields it reports by id; they are the template's.
+static_assert(kPrimaryAddressId == IDC_PRIMARY_ADDRESS);
+static_assert(kBackupAddressId == IDC_BACKUP_ADDRESS);
+static_assert(kIntervalEditId == IDC_INTERVAL);
+static_assert(kCorrectionEditId == IDC_CORRECTION);
+
+namespace {
+
+// IPM_SETADDRESS / IPM_GETADDRESS pack the four octets into 32 bits with the
+// first (leftmost) octet in the high byte.
+LPARAM packAddress(const Ipv4Address& address) {
+  const auto& o = address.octets;
+  return static_cast<LPARAM>(MAKEIPADDRESS(o[0], o[1], o[2], o[3]));
+}
+
+Ipv4Address unpackAddress(DWORD packed) {
+  return Ipv4Address{{static_cast<std::uint8_t>(FIRST_IPADDRESS(packed)),
+                      static_cast<std::uint8_t>(SECOND_IPADDRESS(packed)),
+                      static_cast<std::uint8_t>(THIRD_IPADDRESS(packed)),
+                      static_cast<std::uint8_t>(FOURTH_IPADDRESS(packed))}};
+}
+
+// UDM_SETRANGE takes the maximum in the low 16 bits and the minimum in the high.
+LPARAM spinRange(int minimum, int maximum) {
+  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(maximum), static_cast<WORD>(minimum)));
+}
+
+}  // namespace
+
+CDLGOption::CDLGOption(Fill fill, std::string path)
+    : Dialog(IDD_SETTINGS), fill_(fill), path_(std::move(path)) {
+  initCommonControls();  // the address fields' class, before the dialog is created
+}
+
+const HandlerTable<CDLGOption>& CDLGOption::handlers() {
+  static constexpr HandlerTable<CDLGOption>::Message messages[] = {
+      {WM_INITDIALOG, &CDLGOption::onInitDialog},
+  };
+  static constexpr HandlerTable<CDLGOption>::Command commands[] = {
+      {IDOK, &CDLGOption::onOk},  // also Enter: OK is the default button
+      {IDCANCEL, &CDLGOption::onCancel},
+  };
+  static const HandlerTable<CDLGOption> table{messages, commands};
+  return table;
+}
+
+std::optional<LRESULT> CDLGOption::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  return handlers().dispatch(*this, message, wParam, lParam);
+}
+
+Settings CDLGOption::initialRecord() {
+  if (fill_ == Fill::Defaults) return defaultSettings();
+  Settings record;
+  switch (readConfigFile(record, path_)) {
+    case ConfigReadStatus::Ok:
+      return record;
+    case ConfigReadStatus::Missing:
+      // First run: the file holds the defaults before the user does anything.
+      // If it cannot be written now, OK will say so.
+      record = defaultSettings();
+      writeConfigFile(record, path_);
+      return record;
+    case ConfigReadStatus::Unreadable:
+    case ConfigReadStatus::Damaged:
+      break;
+  }
+  return defaultSettings();  // nothing usable to show; the file stays as it is
+}
+
+// The form is filled once, when the dialog opens, so nothing the user types is
+// ever overwritten by a later paint.
+std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
+  const Settings record = initialRecord();
+  errorRangeSeconds_ = record.errorRangeSeconds;
+  exitPassword_ = record.exitPassword;
+  setUpSpins(record);
+  fillForm(record);  // after the spins, which would write their own position text
+  return TRUE;
+}
+
+void CDLGOption::setUpSpins(const Settings& record) {
+  const HWND dialog = hwnd();
+  SendDlgItemMessageW(dialog, IDC_CORRECTION_SPIN, UDM_SETRANGE, 0,
+                      spinRange(kCorrectionMinSeconds, kCorrectionMaxSeconds));  // 0xFFFB0005
+  SendDlgItemMessageW(dialog, IDC_CORRECTION_SPIN, UDM_SETBUDDY,
+                      reinterpret_cast<WPARAM>(item(IDC_CORRECTION)), 0);
+  SendDlgItemMessageW(dialog, IDC_ERROR_RANGE_SPIN, UDM_SETRANGE, 0,
+                      spinRange(0, static_cast<int>(kErrorRangeMaxSeconds)));
+  SendDlgItemMessageW(dialog, IDC_ERROR_RANGE_SPIN, UDM_SETBUDDY,
+                      reinterpret_cast<WPARAM>(item(IDC_ERROR_RANGE)), 0);
+  // Positions are 16-bit; values outside the ranges come from a hand-made file
+  // and are shown as typed text by fillForm anyway.
+  SendDlgItemMessageW(dialog, IDC_CORRECTION_SPIN, UDM_SETPOS, 0,
+                      static_cast<LPARAM>(static_cast<WORD>(record.correctionSeconds)));
+  SendDlgItemMessageW(dialog, IDC_ERROR_RANGE_SPIN, UDM_SETPOS, 0,
+                      static_cast<LPARAM>(static_cast<WORD>(record.errorRangeSeconds)));
+}
+
+void CDLGOption::fillForm(const Settings& record) {
+  const SettingsForm form = fillSettingsForm(record);
+  const HWND dialog = hwnd();
+  SendDlgItemMessageW(dialog, IDC_PRIMARY_ADDRESS, IPM_SETADDRESS, 0,
+                      packAddress(form.primaryServer));
+  SendDlgItemMessageW(dialog, IDC_BACKUP_ADDRESS, IPM_SETADDRESS, 0,
+                      packAddress(form.backupServer));
+  setItemText(dialog, IDC_INTERVAL, form.intervalText);
+  setItemText(dialog, IDC_ERROR_RANGE,
+              platform::asciiToUtf16(std::to_string(form.errorRangeSeconds)));
+  setItemText(dialog, IDC_CORRECTION, form.correctionText);
+  setItemGbk(dialog, IDC_SETTINGS_PASSWORD, form.exitPassword);
+}
+
+void CDLGOption::focusField(int controlId) {
+  const HWND control = item(controlId);
+  if (controlId == IDC_PRIMARY_ADDRESS || controlId == IDC_BACKUP_ADDRESS) {
+    SendMessageW(control, IPM_SETFOCUS, 0, 0);  // its first field, text selected
+    return;
+  }
+  SetFocus(control);
+  SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+void CDLGOption::onOk() {
+  const HWND dialog = hwnd();
+  SettingsForm form;
+  // IPM_GETADDRESS answers with the number of non-blank fields.
+  DWORD packed = 0;
+  form.primaryFieldsFilled = static_cast<int>(SendDlgItemMessageW(
+      dialog, IDC_PRIMARY_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)));
+  form.primaryServer = unpackAddress(packed);
+  packed = 0;
+  form.backupFieldsFilled = static_cast<int>(SendDlgItemMessageW(
+      dialog, IDC_BACKUP_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)));
+  form.backupServer = unpackAddress(packed);
+  form.intervalText = itemText(dialog, IDC_INTERVAL);
+  form.correctionText = itemText(dialog, IDC_CORRECTION);
+  form.errorRangeSeconds = errorRangeSeconds_;
+  form.exitPassword = exitPassword_;
+
+  const FormCheck check = checkSettingsForm(form);
+  if (!check.ok()) {
+    showMessage(dialog, check.error.message, MB_OK | MB_ICONEXCLAMATION);
+    focusField(check.error.controlId);
+    return;  // stays open, nothing written
+  }
+  if (!writeConfigFile(*check.settings, path_)) {
+    showMessage(dialog, text::kSaveFailed, MB_OK | MB_ICONERROR);
+    return;  // stays open: the user's entries are not lost
+  }
+  end(IDOK);
+}
+
+void CDLGOption::onCancel() {
+  end(IDCANCEL);
+}
+
+}  // namespace orlaven::ui
