@@ -11,14 +11,8 @@
 # program runs in that namespace, and ends it long before its first cycle (the
 # default interval is 30 minutes).
 set -uo pipefail
-if [[ -z "${ORLAVEN_LOOPBACK_ONLY:-}" ]]; then
-  if ! command -v ip >/dev/null 2>&1 || ! unshare --net true 2>/dev/null; then
-    echo "FAIL e2e damaged_config: no network namespace of its own (unshare --net, ip); not run on defaults that name 192.168.1.1"
-    exit 1
-  fi
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  ORLAVEN_LOOPBACK_ONLY=1 exec unshare --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
+# Not run at all without a namespace of its own.
+ORLAVEN_LOOPBACK_REQUIRED=1
 source "$(dirname "$0")/lib.sh"
 e2e_begin damaged_config "$@"
 
