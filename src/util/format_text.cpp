@@ -30,13 +30,10 @@ class Output {
   std::size_t length_ = 0;
 };
 
-using format_text_detail::Length;
-using format_text_detail::Spec;
-
 // One field: `sign` ("" or "-"), then `body` of `size` bytes, padded to the
 // width with spaces on the left or right, or with zeros after the sign.
-void field(Output& out, const Spec& conversion, const char* sign, const char* body,
-           std::size_t size) {
+void field(Output& out, const format_text_detail::Spec& conversion, const char* sign,
+           const char* body, std::size_t size) {
   const std::size_t signSize = sign[0] != '\0' ? 1 : 0;
   const auto width = static_cast<std::size_t>(conversion.width);  // at most kMaxFormatFieldWidth
   const std::size_t pad = width > signSize + size ? width - signSize - size : 0;
@@ -61,12 +58,12 @@ int digits(std::uintmax_t value, unsigned base, bool upper, char (&text)[24]) {
 }
 
 // The low `width` bits of `bits`, as an unsigned or a sign-extended value.
-std::uintmax_t low(std::uintmax_t bits, unsigned width) {
+std::uintmax_t lowBits(std::uintmax_t bits, unsigned width) {
   if (width >= sizeof bits * CHAR_BIT) return bits;
   return bits & ((std::uintmax_t{1} << width) - 1);
 }
-std::intmax_t lowSigned(std::uintmax_t bits, unsigned width) {
-  std::uintmax_t value = low(bits, width);
+std::intmax_t lowBitsSigned(std::uintmax_t bits, unsigned width) {
+  std::uintmax_t value = lowBits(bits, width);
   if (width < sizeof bits * CHAR_BIT && (value >> (width - 1)) != 0) {
     value |= ~((std::uintmax_t{1} << width) - 1);
   }
@@ -76,9 +73,9 @@ std::intmax_t lowSigned(std::uintmax_t bits, unsigned width) {
 // The bits the conversion reads: the argument's own (its size checked against
 // the length modifier), narrowed for hh and h as printf narrows the promoted
 // int it reads.
-unsigned valueBits(const FormatArgument& argument, Length length) {
-  if (length == Length::Char) return CHAR_BIT;
-  if (length == Length::Short) return sizeof(short) * CHAR_BIT;
+unsigned conversionBits(const FormatArgument& argument, format_text_detail::Length length) {
+  if (length == format_text_detail::Length::Char) return CHAR_BIT;
+  if (length == format_text_detail::Length::Short) return sizeof(short) * CHAR_BIT;
   return argument.bytes * CHAR_BIT;
 }
 
@@ -94,7 +91,7 @@ int formatTextWith(char* buffer, std::size_t capacity, const char* format,
       out.put(format[at]);
       continue;
     }
-    Spec spec;
+    format_text_detail::Spec spec;
     const std::size_t end = format_text_detail::readSpec(format, at + 1, spec);
     if (end == 0) {
       refused = true;  // a conversion not known here (or the format's end)
@@ -134,7 +131,8 @@ int formatTextWith(char* buffer, std::size_t capacity, const char* format,
       }
       case 'd':
       case 'i': {
-        const std::intmax_t value = lowSigned(argument.bits, valueBits(argument, spec.length));
+        const std::intmax_t value =
+            lowBitsSigned(argument.bits, conversionBits(argument, spec.length));
         // The magnitude without overflow, for the most negative value too.
         const std::uintmax_t magnitude =
             value < 0 ? std::uintmax_t{0} - static_cast<std::uintmax_t>(value)
@@ -144,7 +142,7 @@ int formatTextWith(char* buffer, std::size_t capacity, const char* format,
         break;
       }
       default: {  // u x X
-        const std::uintmax_t value = low(argument.bits, valueBits(argument, spec.length));
+        const std::uintmax_t value = lowBits(argument.bits, conversionBits(argument, spec.length));
         const unsigned base = spec.conversion == 'u' ? 10 : 16;
         field(out, spec, "", text,
               static_cast<std::size_t>(digits(value, base, spec.conversion == 'X', text)));
