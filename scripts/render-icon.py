@@ -3,8 +3,8 @@
 and writes it as a Windows .ico, and its failure variant for the tray (the same
 picture with a red mark in the lower right corner: the last synchronisation
 failed). Both carry the same frames: 16, 20, 24, 32, 40 and 48 pixels (the
-small and the large icon at 100, 125, 150 and 200 % scaling) and 256 pixels
-(Explorer's large views).
+small and the large icon at 100, 125, 150 and 200 % scaling), 128 pixels (the
+shell's large icon views) and 256 pixels (its extra large ones).
 
 Standard library only: every shape is rasterised here with supersampling, the
 images up to 32 px are stored as 32-bit DIBs with an AND mask, the larger ones
@@ -22,7 +22,7 @@ import struct
 import sys
 import zlib
 
-SIZES = (16, 20, 24, 32, 40, 48, 256)
+SIZES = (16, 20, 24, 32, 40, 48, 128, 256)
 # Frames this large are stored as PNG: Windows reads PNG icon images since
 # Vista (32-bit RGBA, no mask), and they take a fifth of the DIB's bytes. The
 # smaller ones stay DIBs: every start loads 16 and 32 px at 100 % (the tray's

@@ -1,6 +1,6 @@
 #include "util/format_text.h"
 
-#include <cstdarg>
+#include <climits>
 #include <cstdint>
 
 namespace orlaven {
@@ -15,13 +15,13 @@ class Output {
     if (length_ + 1 < capacity_) buffer_[length_] = c;
     ++length_;
   }
-  void repeat(char c, int count) {
-    for (int i = 0; i < count; ++i) put(c);
+  void repeat(char c, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) put(c);
   }
-  // The terminating zero after what fitted.
-  int finish() {
+  // The terminating zero after what fitted; the whole text's length.
+  std::size_t finish() {
     if (capacity_ > 0) buffer_[length_ < capacity_ ? length_ : capacity_ - 1] = '\0';
-    return static_cast<int>(length_);
+    return length_;
   }
 
  private:
@@ -30,22 +30,17 @@ class Output {
   std::size_t length_ = 0;
 };
 
-struct Conversion {
-  bool left = false;   // '-': padded on the right
-  bool zeros = false;  // '0': padded with zeros between the sign and the digits
-  int width = 0;
-};
-
 // One field: `sign` ("" or "-"), then `body` of `size` bytes, padded to the
 // width with spaces on the left or right, or with zeros after the sign.
-void field(Output& out, const Conversion& conversion, const char* sign, const char* body,
-           int size) {
-  int signSize = sign[0] != '\0' ? 1 : 0;
-  const int pad = conversion.width > signSize + size ? conversion.width - signSize - size : 0;
+void field(Output& out, const format_text_detail::Spec& conversion, const char* sign,
+           const char* body, std::size_t size) {
+  const std::size_t signSize = sign[0] != '\0' ? 1 : 0;
+  const auto width = static_cast<std::size_t>(conversion.width);  // at most kMaxFormatFieldWidth
+  const std::size_t pad = width > signSize + size ? width - signSize - size : 0;
   if (!conversion.left && !conversion.zeros) out.repeat(' ', pad);
   if (signSize != 0) out.put(sign[0]);
   if (!conversion.left && conversion.zeros) out.repeat('0', pad);
-  for (int i = 0; i < size; ++i) out.put(body[i]);
+  for (std::size_t i = 0; i < size; ++i) out.put(body[i]);
   if (conversion.left) out.repeat(' ', pad);
 }
 
@@ -62,133 +57,103 @@ int digits(std::uintmax_t value, unsigned base, bool upper, char (&text)[24]) {
   return count;
 }
 
-enum class Length { Int, Char, Short, Long, LongLong, Size, Max, Diff };
-
-// The next signed argument of the given length, widened.
-std::intmax_t signedArgument(va_list& args, Length length) {
-  switch (length) {
-    case Length::Char:
-      return static_cast<signed char>(va_arg(args, int));
-    case Length::Short:
-      return static_cast<short>(va_arg(args, int));
-    case Length::Long:
-      return va_arg(args, long);
-    case Length::LongLong:
-      return va_arg(args, long long);
-    case Length::Size:
-    case Length::Diff:
-      return va_arg(args, std::ptrdiff_t);
-    case Length::Max:
-      return va_arg(args, std::intmax_t);
-    case Length::Int:
-      break;
+// The low `width` bits of `bits`, as an unsigned or a sign-extended value.
+std::uintmax_t lowBits(std::uintmax_t bits, unsigned width) {
+  if (width >= sizeof bits * CHAR_BIT) return bits;
+  return bits & ((std::uintmax_t{1} << width) - 1);
+}
+std::intmax_t lowBitsSigned(std::uintmax_t bits, unsigned width) {
+  std::uintmax_t value = lowBits(bits, width);
+  if (width < sizeof bits * CHAR_BIT && (value >> (width - 1)) != 0) {
+    value |= ~((std::uintmax_t{1} << width) - 1);
   }
-  return va_arg(args, int);
+  return static_cast<std::intmax_t>(value);  // modulo 2^N, the bits as they are
 }
 
-// The next unsigned argument of the given length, widened.
-std::uintmax_t unsignedArgument(va_list& args, Length length) {
-  switch (length) {
-    case Length::Char:
-      return static_cast<unsigned char>(va_arg(args, unsigned));
-    case Length::Short:
-      return static_cast<unsigned short>(va_arg(args, unsigned));
-    case Length::Long:
-      return va_arg(args, unsigned long);
-    case Length::LongLong:
-      return va_arg(args, unsigned long long);
-    case Length::Size:
-    case Length::Diff:
-      return va_arg(args, std::size_t);
-    case Length::Max:
-      return va_arg(args, std::uintmax_t);
-    case Length::Int:
-      break;
-  }
-  return va_arg(args, unsigned);
+// The bits the conversion reads: the argument's own (its size checked against
+// the length modifier), narrowed for hh and h as printf narrows the promoted
+// int it reads.
+unsigned conversionBits(const FormatArgument& argument, format_text_detail::Length length) {
+  if (length == format_text_detail::Length::Char) return CHAR_BIT;
+  if (length == format_text_detail::Length::Short) return sizeof(short) * CHAR_BIT;
+  return argument.bytes * CHAR_BIT;
 }
 
 }  // namespace
 
-int formatText(char* buffer, std::size_t capacity, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+int formatTextWith(char* buffer, std::size_t capacity, const char* format,
+                   const FormatArgument* arguments, std::size_t count) {
   Output out(buffer, capacity);
-  int result = 0;
-  for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') {
-      out.put(*p);
+  std::size_t next = 0;
+  bool refused = false;
+  for (std::size_t at = 0; format[at] != '\0' && !refused; ++at) {
+    if (format[at] != '%') {
+      out.put(format[at]);
       continue;
     }
-    ++p;
-    Conversion conversion;
-    for (;; ++p) {
-      if (*p == '-') {
-        conversion.left = true;
-      } else if (*p == '0') {
-        conversion.zeros = true;
-      } else {
-        break;
-      }
+    format_text_detail::Spec spec;
+    const std::size_t end = format_text_detail::readSpec(format, at + 1, spec);
+    if (end == 0) {
+      refused = true;  // a conversion not known here (or the format's end)
+      break;
     }
-    if (conversion.left) conversion.zeros = false;  // as printf: '-' overrides '0'
-    while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + (*p++ - '0');
-    Length length = Length::Int;
-    if (*p == 'h') {
-      length = p[1] == 'h' ? Length::Char : Length::Short;
-      p += length == Length::Char ? 2 : 1;
-    } else if (*p == 'l') {
-      length = p[1] == 'l' ? Length::LongLong : Length::Long;
-      p += length == Length::LongLong ? 2 : 1;
-    } else if (*p == 'z' || *p == 'j' || *p == 't') {
-      length = *p == 'z' ? Length::Size : *p == 'j' ? Length::Max : Length::Diff;
-      ++p;
+    at = end - 1;
+    if (spec.conversion == '%') {
+      out.put('%');
+      continue;
+    }
+    if (next == count) {
+      refused = true;
+      break;
+    }
+    const FormatArgument& argument = arguments[next++];
+    if (!format_text_detail::takes(spec, argument.kind, argument.bytes)) {
+      refused = true;
+      break;
     }
     char text[24];
-    switch (*p) {
-      case '%':
-        out.put('%');
-        break;
+    switch (spec.conversion) {
       case 'c': {
-        const char c = static_cast<char>(va_arg(args, int));
-        field(out, conversion, "", &c, 1);
+        const char c = static_cast<char>(argument.bits);
+        field(out, spec, "", &c, 1);
         break;
       }
       case 's': {
-        const char* s = va_arg(args, const char*);
-        int size = 0;
+        const char* s = argument.text;
+        if (s == nullptr) {
+          refused = true;
+          break;
+        }
+        std::size_t size = 0;
         while (s[size] != '\0') ++size;
-        conversion.zeros = false;
-        field(out, conversion, "", s, size);
+        field(out, spec, "", s, size);
         break;
       }
       case 'd':
       case 'i': {
-        const std::intmax_t value = signedArgument(args, length);
+        const std::intmax_t value =
+            lowBitsSigned(argument.bits, conversionBits(argument, spec.length));
         // The magnitude without overflow, for the most negative value too.
         const std::uintmax_t magnitude =
             value < 0 ? std::uintmax_t{0} - static_cast<std::uintmax_t>(value)
                       : static_cast<std::uintmax_t>(value);
-        field(out, conversion, value < 0 ? "-" : "", text, digits(magnitude, 10, false, text));
+        field(out, spec, value < 0 ? "-" : "", text,
+              static_cast<std::size_t>(digits(magnitude, 10, false, text)));
         break;
       }
-      case 'u':
-      case 'x':
-      case 'X': {
-        const std::uintmax_t value = unsignedArgument(args, length);
-        const unsigned base = *p == 'u' ? 10 : 16;
-        field(out, conversion, "", text, digits(value, base, *p == 'X', text));
+      default: {  // u x X
+        const std::uintmax_t value = lowBits(argument.bits, conversionBits(argument, spec.length));
+        const unsigned base = spec.conversion == 'u' ? 10 : 16;
+        field(out, spec, "", text,
+              static_cast<std::size_t>(digits(value, base, spec.conversion == 'X', text)));
         break;
       }
-      default:
-        result = -1;  // a conversion not known here (or the format's end)
-        break;
     }
-    if (result < 0) break;
   }
-  va_end(args);
-  const int length = out.finish();
-  return result < 0 ? -1 : length;
+  // Every argument taken, as the compile-time check demands of a literal.
+  if (next != count) refused = true;
+  const std::size_t length = out.finish();
+  return refused || length > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(length);
 }
 
 }  // namespace orlaven

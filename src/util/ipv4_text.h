@@ -14,9 +14,12 @@ namespace orlaven::util {
 // Four octets, first (leftmost in dotted form) first.
 using Ipv4Octets = std::array<std::uint8_t, 4>;
 
-// Exactly four decimal octets of one to three digits, 0-255, separated by
-// single dots; nothing before, between or after ("1.2.3.4 ", "1..2.3",
-// "+1.2.3.4", "256.0.0.1" are all refused).
+// Exactly four decimal octets of one to three digits, 0-255, without leading
+// zeros, separated by single dots; nothing before, between or after ("1.2.3.4 ",
+// "1..2.3", "+1.2.3.4", "256.0.0.1", "010.0.0.1" are all refused), as
+// inet_pton reads them. A leading zero is refused rather than skipped: Windows'
+// inet_addr (and RtlIpv4StringToAddress when not strict) reads such a part as
+// octal, so "010.0.0.1" would be 10.0.0.1 here and 8.0.0.1 there.
 inline std::optional<Ipv4Octets> parseIpv4(std::string_view text) {
   Ipv4Octets octets{};
   for (std::size_t i = 0; i < octets.size(); ++i) {
@@ -25,6 +28,7 @@ inline std::optional<Ipv4Octets> parseIpv4(std::string_view text) {
     if (last != (dot == std::string_view::npos)) return std::nullopt;  // exactly three dots
     const std::string_view part = text.substr(0, dot);
     if (part.empty() || part.size() > 3) return std::nullopt;
+    if (part.size() > 1 && part[0] == '0') return std::nullopt;  // "0" alone is zero
     unsigned value = 0;
     for (const char c : part) {
       if (c < '0' || c > '9') return std::nullopt;

@@ -39,8 +39,9 @@ int smallIconSize(UINT dpi) {
 
 IconHandle loadIconAt(int id, int size) {
   // LoadImage takes the frame of exactly this size when there is one (the
-  // resources carry 16, 20, 24, 32, 40, 48 and 256), so nothing is stretched
-  // at 100, 125, 150 or 200 %. Not LR_SHARED: the icon is destroyed when replaced.
+  // resources carry 16, 20, 24, 32, 40, 48, 128 and 256), so nothing is
+  // stretched at 100, 125, 150 or 200 %. Not LR_SHARED: the icon is destroyed
+  // when replaced.
   return IconHandle(static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(id),
                                                   IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }

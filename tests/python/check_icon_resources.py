@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The icons inside the built programs, read back with icoutils: both the
-application icon (128) and the failure icon (140) carry 16, 20, 24, 32, 40, 48
-and 256 pixel frames, all 32-bit. The frames of 40 px and more are stored as
+"""The icons inside the built programs, read back as Windows' loader finds them
+(pe_resources) and again with icoutils: every program given carries the
+application icon (128) and the failure icon (140), and no other, each with 16,
+20, 24, 32, 40, 48, 128 and 256 pixel frames, all 32-bit. The frames of 40 px and more are stored as
 PNG, in the form Windows reads since Vista ("The evolution of the ICO file
 format, part 4: PNG images", The Old New Thing, Microsoft): the PNG file itself
 from its signature on, 32 bpp with alpha (8-bit RGBA), no BITMAPINFOHEADER and
@@ -11,7 +12,8 @@ or the tray's at 125 and 150 % (20 and 24 px), stay DIBs whose header matches
 the frame's size.
 
 Windows picks the frame of exactly the size asked for (SM_CXSMICON at the
-DPI: 16, 20, 24 or 32 px at 100, 125, 150 and 200 %); Wine shows a stretched
+DPI: 16, 20, 24 or 32 px at 100, 125, 150 and 200 %); the shell's large icon
+views ask for 128 px and its extra large ones for 256. Wine shows a stretched
 one just as happily, so the frames are checked here, in the data.
 
 Usage: check_icon_resources.py <program.exe>...
@@ -23,7 +25,10 @@ import sys
 import tempfile
 import zlib
 
-SIZES = [16, 20, 24, 32, 40, 48, 256]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pe_resources import RT_GROUP_ICON, RT_ICON, resources  # noqa: E402
+
+SIZES = [16, 20, 24, 32, 40, 48, 128, 256]
 PNG_FROM = 40  # frames this large are PNG, the smaller ones DIBs
 ICONS = {128: "application icon", 140: "failure icon"}
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -37,10 +42,10 @@ def check(what, ok, detail=""):
         failures.append(what)
 
 
-def resource(exe, kind, name):
-    """The raw bytes of one resource, extracted by wrestool."""
-    return subprocess.run(["wrestool", "-x", "--raw", f"--type={kind}", f"--name={name}", exe],
-                          check=True, capture_output=True).stdout
+def only_language(table, key):
+    """The bytes of one resource, which the programs carry in one language."""
+    languages = table.get(key, {})
+    return next(iter(languages.values())) if len(languages) == 1 else None
 
 
 def png_frame(data):
@@ -83,21 +88,32 @@ def frame_size(data):
 
 
 def check_program(exe):
+    table = resources(exe)
+    groups = sorted(name for kind, name in table if kind == RT_GROUP_ICON)
+    check(f"{exe}: carries the icons {sorted(ICONS)} and no other", groups == sorted(ICONS), groups)
     for icon, label in ICONS.items():
-        group = resource(exe, 14, icon)  # RT_GROUP_ICON
+        group = only_language(table, (RT_GROUP_ICON, icon))
+        if group is None:
+            check(f"{exe}: {label} {icon} is there, in one language", False, "missing")
+            continue
         # GRPICONDIR: reserved, type 1, count; then 14-byte entries: width,
         # height (0 = 256), colours, reserved, planes, bit count, bytes, id.
         _, kind, count = struct.unpack("<HHH", group[:6])
         entries = [struct.unpack("<BBBBHHIH", group[6 + 14 * i:20 + 14 * i]) for i in range(count)]
         sizes = sorted(w or 256 for w, *_ in entries)
-        check(f"{exe}: {label} {icon} has the frames {SIZES}", kind == 1 and sizes == SIZES, sizes)
+        check(f"{exe}: {label} {icon} has the frames {SIZES}",
+              kind == 1 and sizes == SIZES and len(group) == 6 + 14 * count, sizes)
         for width, height, _, _, _, bits, length, image in entries:
             size = width or 256
-            data = resource(exe, 3, image)  # RT_ICON
+            data = only_language(table, (RT_ICON, image))
+            if data is None:
+                check(f"{exe}: {label} {size} px (image {image}) is there", False, "missing")
+                continue
             w, h, depth, form = frame_size(data)
             want = "png" if size >= PNG_FROM else "dib"
             check(f"{exe}: {label} {size} px is a 32-bit {want.upper()} of {size}x{size}",
-                  (w, h, depth, form) == (size, size, 32, want) and bits == 32 and len(data) == length,
+                  (w, h, depth, form) == (size, size, 32, want) and (height or 256) == size
+                  and bits == 32 and len(data) == length,
                   (w, h, depth, form, bits))
         # The same read through icotool, from the icon file wrestool rebuilds
         # (a file: icotool seeks in it).

@@ -321,6 +321,10 @@ TEST_F(OrlavenCheck, BadUsageGivesStatus2AndAsksNoServer) {
       {"--primary"},
       {"--primary", "127.0.40"},
       {"--primary", "127.0.40.256"},
+      // The simulator's own address with a leading zero (octal to Windows'
+      // inet_addr): refused, so it is never asked.
+      {"--primary", "127.0.40.012"},
+      {"--primary", "127.0.040.12"},
       {"--primary", "127.0.40.12.1"},
       {"--primary", "127.0.40.12", "--backup", "127.0.40.x"},
       {"--backup=", "--primary", "127.0.40.12"},

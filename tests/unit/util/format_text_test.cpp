@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,7 @@ void expectAsSnprintf(std::size_t capacity, const char* format, Args... args) {
   char reference[48];
   std::memset(ours, '#', sizeof ours);
   std::memset(reference, '#', sizeof reference);
-  const int written = formatText(ours, capacity, format, args...);
+  const int written = formatTextAtRunTime(ours, capacity, format, args...);
   const int expected = std::snprintf(reference, capacity, format, args...);
   EXPECT_EQ(written, expected) << "format \"" << format << "\", capacity " << capacity;
   EXPECT_EQ(std::string(ours, sizeof ours), std::string(reference, sizeof reference))
@@ -92,16 +93,80 @@ TEST(FormatText, ATooSmallBufferTakesWhatFitsAndTheFullLengthIsReturned) {
   }
   // No buffer at all: only the length.
   EXPECT_EQ(formatText(nullptr, 0, "%d-%s", 123, "four"), 8);
+  // A field as wide as allowed, counted in full: the buffer takes what fits.
+  expectAsSnprintf(16, "%4096d|", -5);
+  expectAsSnprintf(16, "%-4096s|", "ab");
 }
 
-TEST(FormatText, AConversionNotKnownFailsTheWholeText) {
+// What is not known here is refused as a whole (-1), at run time and, for a
+// literal format, at compile time (whyRefused is what formatText's format
+// parameter evaluates in its consteval constructor).
+TEST(FormatText, WhatIsNotKnownIsRefusedAsAWhole) {
+  const char* const unknown[] = {
+      "%f",
+      "%5.2d",
+      "%.3s",
+      "%+d",
+      "% d",
+      "%#x",
+      "%*d",
+      "%p",
+      "%o",
+      "%n",
+      "%",
+      "ab%",
+      "%l",
+      "%ls",
+      "%lc",
+      "%hs",
+      "%lls",
+      "%zc",
+      "%l%",
+      "%Lx",
+      "%05s",
+      "%03c",
+      // Widths past the bound: 2^31 overflowed an int before it was bounded.
+      "%4097d",
+      "%2147483648d",
+      "%99999999999999999999d",
+      "%-2147483648s",
+  };
   char out[32];
-  EXPECT_EQ(formatText(out, sizeof out, "%f", 1.5), -1);
-  EXPECT_EQ(formatText(out, sizeof out, "%5.2d", 3), -1);
-  EXPECT_EQ(formatText(out, sizeof out, "%+d", 3), -1);
-  EXPECT_EQ(formatText(out, sizeof out, "%p", static_cast<void*>(out)), -1);
-  EXPECT_EQ(formatText(out, sizeof out, "%*d", 4, 3), -1);
+  for (const char* format : unknown) {
+    EXPECT_EQ(formatTextAtRunTime(out, sizeof out, format, 3), -1) << format;
+    EXPECT_EQ(formatTextAtRunTime(out, sizeof out, format, "text"), -1) << format;
+  }
 }
+
+TEST(FormatText, ArgumentsThatDoNotMatchTheFormatAreRefused) {
+  char out[32];
+  const char* const noText = nullptr;
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%d %d", 1), -1);         // too few
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%d", 1, 2), -1);         // too many
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%s", 1), -1);            // not a text
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%d", "one"), -1);        // not a number
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%lld", 1), -1);          // an int for long long
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%d", 1LL << 40), -1);    // a long long for int
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%c", 'x', noText), -1);  // one left over
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "[%s]", noText), -1);     // no text at all
+  // Promoted as printf reads them: char, short and bool arrive as int.
+  EXPECT_EQ(formatTextAtRunTime(out, sizeof out, "%d %d %d", 'a', short{-2}, true), 7);
+  EXPECT_STREQ(out, "97 -2 1");
+}
+
+using format_text_detail::whyRefused;
+using Kind = FormatArgument::Kind;
+constexpr std::array<Kind, 1> kOneInt{Kind::Integer};
+constexpr std::array<std::size_t, 1> kIntSize{sizeof(int)};
+constexpr std::array<Kind, 1> kOneText{Kind::Text};
+constexpr std::array<std::size_t, 1> kTextSize{sizeof(const char*)};
+static_assert(whyRefused("%ls", kOneText, kTextSize) != nullptr);
+static_assert(whyRefused("%2147483648d", kOneInt, kIntSize) != nullptr);
+static_assert(whyRefused("%lld", kOneInt, kIntSize) != nullptr);
+static_assert(whyRefused("%d %d", kOneInt, kIntSize) != nullptr);
+static_assert(whyRefused("%s", kOneInt, kIntSize) != nullptr);
+static_assert(whyRefused("%4096d%%", kOneInt, kIntSize) == nullptr);
+static_assert(whyRefused("[%-5s]", kOneText, kTextSize) == nullptr);
 
 }  // namespace
 }  // namespace orlaven
