@@ -54,6 +54,10 @@
 set -uo pipefail
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# The locale from the start (scripts/env.sh), not only once the Wine session is
+# set up: the scenarios' Chinese paths, patterns and arguments are UTF-8 text.
+# shellcheck source=../../../scripts/env.sh
+source "$e2e_root/scripts/env.sh"
 # shellcheck source=../loopback_only.sh
 source "$e2e_root/tests/windows/loopback_only.sh"
 # shellcheck source=../sim.sh
@@ -173,8 +177,11 @@ harness_serving() {
   fifos=$(mktemp -d) || return 1
   mkfifo "$fifos/in" "$fifos/out" || { rm -rf "$fifos"; return 1; }
   # The server opens its input first, then its output; so does this shell.
+  # What Wine says goes to harness-serve.out, which a failure's diagnostics show.
+  local err=/dev/null
+  [[ -n "$E2E_DIR" ]] && err=$E2E_DIR/harness-serve.out
   env -u ORLAVEN_HARNESS_DESKTOP -u ORLAVEN_HARNESS_PID wine "$E2E_HARNESS" serve \
-    <"$fifos/in" >"$fifos/out" 2>/dev/null &
+    <"$fifos/in" >"$fifos/out" 2>>"$err" &
   E2E_SERVE_PID=$!
   exec {E2E_SERVE_IN}>"$fifos/in" {E2E_SERVE_OUT}<"$fifos/out"
   rm -rf "$fifos"
@@ -372,12 +379,13 @@ install_service() {
   # Wine ends its server about 3 s after the last ordinary program of the
   # prefix has ended, and the service manager and its services with it: a
   # harness that only waits (one wait, no polling) keeps the session up.
-  wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>&1 &
+  # What Wine says goes to wine.out, which a failure's diagnostics show.
+  wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>>"$E2E_DIR/wine.out" &
   E2E_KEEPALIVE=$!
   E2E_SERVICE=1
-  wine sc create Orlaven binPath= "\"$image\"" start= demand >/dev/null 2>&1 ||
+  wine sc create Orlaven binPath= "\"$image\"" start= demand >>"$E2E_DIR/wine.out" 2>&1 ||
     fail "sc create Orlaven failed"
-  wine sc start Orlaven >/dev/null 2>&1 || fail "sc start Orlaven failed"
+  wine sc start Orlaven >>"$E2E_DIR/wine.out" 2>&1 || fail "sc start Orlaven failed"
   step "the service Orlaven runs $image"
   expect "the service runs" wait "$E2E_START_MS" service-running
   expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
