@@ -495,30 +495,16 @@ expect_default_settings_form() {
 # choose_tray_item <downs> <what> [shot-name]: opens the tray menu (the icon's
 # right press) and chooses, as a user would with the keyboard, the item <downs>
 # Down presses from the top, with Enter; with a shot name, a screenshot of the
-# open menu first. Under Wine a loaded session now and then closes the menu
-# between its keys (once in 14 runs of one scenario beside three others and a
-# busy loop, once in a clean run of the test command, in a program that had
-# run no cycle and logged nothing; both right after the panel or an earlier
-# menu had given up the activation, which most likely came back late). A menu
-# gone before all its keys reached it took no choice: it is opened again, up
-# to three times, and the scenario says so.
+# open menu first.
 choose_tray_item() {
-  local downs=$1 what=$2 shot_name=${3:-} try i reached
-  for ((try = 1; try <= 3; try++)); do
-    expect "the menu opens" tray right
-    expect "the menu is open" wait 5000 visible menu
-    [[ -z "$shot_name" ]] || shot "$shot_name" menu 4
-    reached=1
-    for ((i = 0; i < downs; i++)); do
-      h key menu down || { reached=0; break; }
-    done
-    if ((reached)) && h key menu enter; then
-      step "$what ($downs x Down, Enter)"
-      return 0
-    fi
-    echo "    (the menu closed before its keys reached it: $E2E_OUT; opening it again)"
+  local downs=$1 what=$2 shot_name=${3:-} i
+  expect "the menu opens" tray right
+  expect "the menu is open" wait 5000 visible menu
+  [[ -z "$shot_name" ]] || shot "$shot_name" menu 4
+  for ((i = 0; i < downs; i++)); do
+    h key menu down || fail "$what: Down $((i + 1)) of $downs (harness key menu down: $E2E_OUT)"
   done
-  fail "$what: the menu closed before its keys reached it, 3 times"
+  expect "$what ($downs x Down, Enter)" key menu enter
 }
 
 # open_exit_confirmation [harness command...]: asks the program to exit, with
