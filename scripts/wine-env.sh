@@ -5,6 +5,7 @@
 #   wine build/windows/Orlaven.exe
 #   wine_env_cleanup                # stops the Xvfb this shell started, if any
 #
+# - The locale C.UTF-8 and the compiler cache of scripts/env.sh.
 # - WINEPREFIX: default <repo>/build/wineprefix; an exported WINEPREFIX is kept.
 # - WINEDEBUG=-all unless set; WINEDLLOVERRIDES skips the Mono and Gecko
 #   installers, the menu builder and the HID and USB bus drivers.
@@ -32,6 +33,10 @@
 # ORLAVEN_WINE_SLOT_NUMBER.
 
 orlaven_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The locale Wine needs for the Chinese of paths and arguments, whatever the
+# caller's (a test started by hand from a shell without one too).
+# shellcheck source=env.sh
+source "$orlaven_root/scripts/env.sh"
 
 export WINEPREFIX=${WINEPREFIX:-$orlaven_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}

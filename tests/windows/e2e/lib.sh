@@ -54,6 +54,10 @@
 set -uo pipefail
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# The locale from the start (scripts/env.sh), not only once the Wine session is
+# set up: the scenarios' Chinese paths, patterns and arguments are UTF-8 text.
+# shellcheck source=../../../scripts/env.sh
+source "$e2e_root/scripts/env.sh"
 # shellcheck source=../loopback_only.sh
 source "$e2e_root/tests/windows/loopback_only.sh"
 # shellcheck source=../sim.sh
@@ -173,8 +177,11 @@ harness_serving() {
   fifos=$(mktemp -d) || return 1
   mkfifo "$fifos/in" "$fifos/out" || { rm -rf "$fifos"; return 1; }
   # The server opens its input first, then its output; so does this shell.
+  # What Wine says goes to harness-serve.out, which a failure's diagnostics show.
+  local err=/dev/null
+  [[ -n "$E2E_DIR" ]] && err=$E2E_DIR/harness-serve.out
   env -u ORLAVEN_HARNESS_DESKTOP -u ORLAVEN_HARNESS_PID wine "$E2E_HARNESS" serve \
-    <"$fifos/in" >"$fifos/out" 2>/dev/null &
+    <"$fifos/in" >"$fifos/out" 2>>"$err" &
   E2E_SERVE_PID=$!
   exec {E2E_SERVE_IN}>"$fifos/in" {E2E_SERVE_OUT}<"$fifos/out"
   rm -rf "$fifos"
@@ -372,12 +379,13 @@ install_service() {
   # Wine ends its server about 3 s after the last ordinary program of the
   # prefix has ended, and the service manager and its services with it: a
   # harness that only waits (one wait, no polling) keeps the session up.
-  wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>&1 &
+  # What Wine says goes to wine.out, which a failure's diagnostics show.
+  wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>>"$E2E_DIR/wine.out" &
   E2E_KEEPALIVE=$!
   E2E_SERVICE=1
-  wine sc create Orlaven binPath= "\"$image\"" start= demand >/dev/null 2>&1 ||
+  wine sc create Orlaven binPath= "\"$image\"" start= demand >>"$E2E_DIR/wine.out" 2>&1 ||
     fail "sc create Orlaven failed"
-  wine sc start Orlaven >/dev/null 2>&1 || fail "sc start Orlaven failed"
+  wine sc start Orlaven >>"$E2E_DIR/wine.out" 2>&1 || fail "sc start Orlaven failed"
   step "the service Orlaven runs $image"
   expect "the service runs" wait "$E2E_START_MS" service-running
   expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
@@ -487,30 +495,16 @@ expect_default_settings_form() {
 # choose_tray_item <downs> <what> [shot-name]: opens the tray menu (the icon's
 # right press) and chooses, as a user would with the keyboard, the item <downs>
 # Down presses from the top, with Enter; with a shot name, a screenshot of the
-# open menu first. Under Wine a loaded session now and then closes the menu
-# between its keys (once in 14 runs of one scenario beside three others and a
-# busy loop, once in a clean run of the test command, in a program that had
-# run no cycle and logged nothing; both right after the panel or an earlier
-# menu had given up the activation, which most likely came back late). A menu
-# gone before all its keys reached it took no choice: it is opened again, up
-# to three times, and the scenario says so.
+# open menu first.
 choose_tray_item() {
-  local downs=$1 what=$2 shot_name=${3:-} try i reached
-  for ((try = 1; try <= 3; try++)); do
-    expect "the menu opens" tray right
-    expect "the menu is open" wait 5000 visible menu
-    [[ -z "$shot_name" ]] || shot "$shot_name" menu 4
-    reached=1
-    for ((i = 0; i < downs; i++)); do
-      h key menu down || { reached=0; break; }
-    done
-    if ((reached)) && h key menu enter; then
-      step "$what ($downs x Down, Enter)"
-      return 0
-    fi
-    echo "    (the menu closed before its keys reached it: $E2E_OUT; opening it again)"
+  local downs=$1 what=$2 shot_name=${3:-} i
+  expect "the menu opens" tray right
+  expect "the menu is open" wait 5000 visible menu
+  [[ -z "$shot_name" ]] || shot "$shot_name" menu 4
+  for ((i = 0; i < downs; i++)); do
+    h key menu down || fail "$what: Down $((i + 1)) of $downs (harness key menu down: $E2E_OUT)"
   done
-  fail "$what: the menu closed before its keys reached it, 3 times"
+  expect "$what ($downs x Down, Enter)" key menu enter
 }
 
 # open_exit_confirmation [harness command...]: asks the program to exit, with

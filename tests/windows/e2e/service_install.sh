@@ -19,22 +19,25 @@ e2e_begin service_install "$1" "$2"
 # does not keep them, and each later `wine sc` would start the service afresh
 # (it starts at boot) for its own few seconds only. A harness that only waits
 # keeps the session up; the clean-up removes the service and ends it.
-wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>&1 &
+folder="$E2E_DIR/时间 同步 Orlaven"
+mkdir -p "$folder"
+# What Wine and its tools say on standard error goes to the folder's wine.out,
+# which a failure's diagnostics show (why a program could not be started).
+wine_said=$folder/wine.out
+wine "$E2E_HARNESS" keep-alive 900000 >/dev/null 2>>"$wine_said" &
 E2E_KEEPALIVE=$!
 E2E_SERVICE=1
-sc() { wine sc "$@" 2>/dev/null | tr -d '\r'; }
+sc() { wine sc "$@" 2>>"$wine_said" | tr -d '\r'; }
 # The services named Orlaven* in the manager's registry (Wine's sc lists none).
-services_named() { wine reg query 'HKLM\System\CurrentControlSet\Services' 2>/dev/null | tr -d '\r' | grep -ci '\\Orlaven[^\\]*$'; }
+services_named() { wine reg query 'HKLM\System\CurrentControlSet\Services' 2>>"$wine_said" | tr -d '\r' | grep -ci '\\Orlaven[^\\]*$'; }
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
-run_value() { wine reg query "$run_key" /v OrlavenPanel 2>/dev/null | tr -d '\r' | grep -F OrlavenPanel; }
+run_value() { wine reg query "$run_key" /v OrlavenPanel 2>>"$wine_said" | tr -d '\r' | grep -F OrlavenPanel; }
 cleanup_service() { sc stop Orlaven >/dev/null; sc delete Orlaven >/dev/null; wine reg delete "$run_key" /v OrlavenPanel /f >/dev/null 2>&1; }
 cleanup_service  # left by an earlier run of this prefix
 indent() { sed "s/^/    $1: /"; }
 
-folder="$E2E_DIR/时间 同步 Orlaven"
-mkdir -p "$folder"
 cp "$E2E_PROGRAM" "$service_exe" "$panel_exe" "$folder/"
-E2E_DIR=$folder  # log_text and wait_log read this folder's Orlaven.log
+E2E_DIR=$folder  # log_text and wait_log read this folder's Orlaven.log, the diagnostics its *.out
 write_config "$folder/Orlaven.cfg" 127.0.12.1 127.0.12.2 1 0 0 ""
 start_sim 127.0.12.1 offset=0.2
 start_sim 127.0.12.2 offset=0.2
@@ -42,7 +45,7 @@ start_sim 127.0.12.2 offset=0.2
 # install <label>: Orlaven.exe /install /quiet from another folder, as a
 # deployment agent would; its standard output in INSTALL_OUT, its code in INSTALL_RC.
 install() {
-  INSTALL_OUT=$(cd "$folder/.." && timeout 60 wine "$folder/Orlaven.exe" /install /quiet 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r')
+  INSTALL_OUT=$(cd "$folder/.." && timeout 60 wine "$folder/Orlaven.exe" /install /quiet 2>>"$wine_said" | iconv -f GBK -t UTF-8 | tr -d '\r')
   INSTALL_RC=${PIPESTATUS[0]}
   indent install <<<"$INSTALL_OUT"
 }
@@ -56,7 +59,7 @@ expect_match "... with the Windows Time service's state" "$INSTALL_OUT" 'W32Time
 expect_match "sc query Orlaven says RUNNING" "$(sc query Orlaven)" 'STATE +: 4 +RUNNING'
 # Wine's sc has no "qc": the manager's record in the registry instead. Its
 # console shows the Chinese of the path as "?", one per character.
-config=$(wine reg query 'HKLM\System\CurrentControlSet\Services\Orlaven' 2>/dev/null | tr -d '\r')
+config=$(wine reg query 'HKLM\System\CurrentControlSet\Services\Orlaven' 2>>"$wine_said" | tr -d '\r')
 indent registry <<<"$config"
 expect_match "the image path is quoted and names this folder" "$config" \
   'ImagePath +REG_SZ +"Z:[^"]*\\service_install\\.. .. Orlaven\\OrlavenService\.exe"'$'\n'
@@ -77,7 +80,7 @@ expect_eq "one service Orlaven" "$(services_named)" 1
 expect_match "... running" "$(sc query Orlaven)" 'STATE +: 4 +RUNNING'
 
 lines_before=$(log_text | wc -l)
-out=$(cd "$folder/.." && timeout 60 wine "$folder/Orlaven.exe" /uninstall /quiet 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r')
+out=$(cd "$folder/.." && timeout 60 wine "$folder/Orlaven.exe" /uninstall /quiet 2>>"$wine_said" | iconv -f GBK -t UTF-8 | tr -d '\r')
 rc=${PIPESTATUS[0]}
 indent uninstall <<<"$out"
 expect_eq "/uninstall /quiet exits with 0" "$rc" 0

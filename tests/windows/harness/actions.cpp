@@ -119,8 +119,14 @@ Outcome key(const Args& args) {
   const LPARAM up = down | (1L << 30) | (1L << 31);
   const UINT downMsg = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
   const UINT upMsg = alt ? WM_SYSKEYUP : WM_KEYUP;
-  if (!PostMessageW(to, downMsg, vk, down) || !PostMessageW(to, upMsg, vk, up))
-    return fail("PostMessage failed");
+  if (!PostMessageW(to, downMsg, vk, down)) return fail("PostMessage failed");
+  // The press alone may end the window: a dialog ends on Escape, and a menu on
+  // Enter or Escape, as soon as the program reads the press, which on busy
+  // cores it does before this thread posts the release. A keyboard gives the
+  // release to the window that has the focus then, and none of the program's
+  // windows acts on the release of a key whose press closed a window: posted
+  // to a window already gone, it is dropped, and the key was pressed.
+  if (!PostMessageW(to, upMsg, vk, up) && IsWindow(to)) return fail("PostMessage failed");
   return ok("pressed " + name);
 }
 
