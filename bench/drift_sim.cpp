@@ -174,7 +174,7 @@ Figures simulate(double frequencyPpm, bool steer, unsigned seed, int days, std::
          steer && (next = steering.switchDue(clock)) && *next < secondEnd;)
       clock.advance(std::max<std::int64_t>(*next - clock.trueUs(), 0), frequencyPpm + wanderPpm);
     clock.advance(secondEnd - clock.trueUs(), frequencyPpm + wanderPpm);
-    scheduler.tickSecond(kTickTimerId, panel);
+    scheduler.tickSecond(panel);
     if (s >= warmUp) magnitudes.push_back(static_cast<float>(std::fabs(clock.errorUs())));
   }
   figures.medianUs = quantile(magnitudes, 0.5);

@@ -112,9 +112,10 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
 
 // While set, every running and later awaitDatagramFrom of this process ends
 // within 50 ms with Cancelled (unless a datagram from its sender is already
-// there, or its limit had already run out): the service's stop sets it, so a
+// there, or its limit had already run out): the engine's stop sets it, so a
 // cycle in a 2 s reply wait ends at once, and the callers, told that they
-// learnt nothing about the server, end without reporting it as failed.
+// learnt nothing about the server, end without reporting it as failed; it
+// clears it once its worker and query have ended.
 void setDatagramWaitsCancelled(bool cancelled);
 
 }  // namespace orlaven::platform

@@ -32,11 +32,9 @@ void releaseClockRate(SyncContext& context) {
   context.rate.release(context.clock);
 }
 
-void SyncScheduler::tickSecond(unsigned timerId, PanelSurface& panel) {
-  if (timerId == kTickTimerId) {
-    const std::uint32_t count = elapsedSeconds_.fetch_add(1) + 1;
-    if (count >= wakeAt_.load()) wakeSignal_.wake();
-  }
+void SyncScheduler::tickSecond(PanelSurface& panel) {
+  const std::uint32_t count = elapsedSeconds_.fetch_add(1) + 1;
+  if (count >= wakeAt_.load()) wakeSignal_.wake();
   if (cycleDone_.load() && !queryRunning_.load()) {
     syncRequested_.store(false);
     panel.setSyncButtonsEnabled(true);

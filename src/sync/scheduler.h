@@ -1,5 +1,5 @@
-// When to synchronise: every intervalSeconds ticks of the panel's one-second
-// timer, and at once on request. One worker thread runs every cycle; it sleeps
+// When to synchronise: every intervalSeconds ticks of the one-second
+// tick, and at once on request. One worker thread runs every cycle; it sleeps
 // until something can have made a cycle due.
 #pragma once
 
@@ -16,8 +16,6 @@
 #include "sync/wake_signal.h"
 
 namespace orlaven {
-
-constexpr unsigned kTickTimerId = 1;
 
 // Least time from the end of one cycle to the start of the next, so that with
 // interval 0 the servers see cycles no closer together than this.
@@ -43,11 +41,11 @@ void releaseClockRate(SyncContext& context);
 
 class SyncScheduler {
  public:
-  // User-interface thread, on every timer tick: counts timer 1 (waking the
-  // worker when the count reaches the interval it waits for), and re-enables
-  // the two synchronisation buttons while the last cycle is done and no status
-  // query runs.
-  void tickSecond(unsigned timerId, PanelSurface& panel);
+  // The driving thread, once a second: counts the second (waking the worker
+  // when the count reaches the interval it waits for), and re-enables the two
+  // synchronisation buttons while the last cycle is done and no status query
+  // runs.
+  void tickSecond(PanelSurface& panel);
 
   // User-interface thread, on command 32775: disables the two buttons, makes
   // the count due and wakes the worker.

@@ -1,15 +1,21 @@
-// The service's stop cuts every reply wait short (setDatagramWaitsCancelled).
-// A cycle or a status query caught in such a wait ends where it stands: the
-// server it stopped waiting for is not reported as failed, nothing after it is
-// asked or logged, and the cycle counts neither as done nor as failed. Lines
-// written before the stop stay.
+// The engine's stop (the classic program's exit, the service's stop) cuts
+// every reply wait short (setDatagramWaitsCancelled). A cycle or a status
+// query caught in such a wait ends where it stands: the server it stopped
+// waiting for is not reported as failed, nothing after it is asked or logged,
+// and the cycle counts neither as done nor as failed. Lines written before the
+// stop stay.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/service_loop.h"
+#include "integration/engine_rig.h"
 #include "integration/sync_rig.h"
 #include "platform/udp.h"
 #include "support/simulator.h"
@@ -19,6 +25,7 @@
 namespace orlaven {
 namespace {
 
+using test::EngineRig;
 using test::Simulator;
 using test::SyncRig;
 
@@ -155,6 +162,72 @@ TEST(StopInWait, AQueryCutShortLogsNothingAndLeavesTheBackupAlone) {
   EXPECT_FALSE(outcome.healthy.has_value());
   ASSERT_EQ(outcome.servers.size(), 1u);
   EXPECT_EQ(outcome.servers[0].result, StatusResult::StatusCancelled);
+}
+
+// The whole engine stopped while its worker waits 2 s for the primary's
+// status reply, as the classic program closed or the service stopped then:
+// the stop ends before that wait would have, nothing is written for the
+// primary, the backup is never asked; afterwards a reply wait runs to its
+// limit again.
+TEST(EngineStop, AStopDuringAReplyWaitEndsItAndWritesNothingForThatServer) {
+  Simulator primary("127.0.18.1", {"silent-status=1"});
+  Simulator backup("127.0.18.2");
+  EngineRig rig;
+  rig.engine.store().replace(EngineRig::siteSettings("127.0.18.1", "127.0.18.2"));
+  rig.engine.start(rig.panel, [] {});
+  rig.engine.startWorker();
+  rig.engine.requestSync();
+  ASSERT_TRUE(test::eventually([&] { return primary.statusRequests() > 0; }));
+
+  EXPECT_LT(test::timed([&] { rig.engine.stop(); }), std::chrono::milliseconds(1500));
+  EXPECT_TRUE(rig.logBodiesUtf8().empty());
+  EXPECT_TRUE(rig.panel.cycleOutcomes().empty());
+  EXPECT_EQ(backup.statusRequests(), 0u);
+  EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false}));  // the request's, nothing after
+
+  // The stop let go of the cancellation: a cycle of another rig waits and
+  // reports the silent primary as before.
+  SyncRig after("127.0.18.1", "127.0.18.2");
+  EXPECT_EQ(runSyncCycle(after.context, after.panel), CycleEnd::Synced);
+  EXPECT_EQ(after.logBodiesUtf8().front(), "主NTP服务器127.0.18.1，无效状态。");
+}
+
+TEST(EngineStop, AStopDuringTheQueryButtonsWaitEndsItAndWritesNothing) {
+  Simulator primary("127.0.18.3", {"silent-status=1"});
+  Simulator backup("127.0.18.4");
+  EngineRig rig;
+  rig.engine.store().replace(EngineRig::siteSettings("127.0.18.3", "127.0.18.4"));
+  std::atomic<bool> ended{false};
+  rig.engine.start(rig.panel, [&] { ended = true; });
+  rig.engine.query();
+  ASSERT_TRUE(test::eventually([&] { return primary.statusRequests() > 0; }));
+
+  EXPECT_LT(test::timed([&] { rig.engine.stop(); }), std::chrono::milliseconds(1500));
+  EXPECT_TRUE(ended.load());
+  EXPECT_TRUE(rig.logBodiesUtf8().empty());
+  EXPECT_EQ(backup.statusRequests(), 0u);
+}
+
+// The service's loop on its own thread: its stop ends the engine the same way.
+TEST(EngineStop, TheServiceLoopsStopEndsAReplyWaitTheSameWay) {
+  Simulator primary("127.0.18.5", {"silent-ntp=1"});
+  Simulator backup("127.0.18.6");
+  EngineRig rig;
+  ServiceLoop loop(rig.engine, rig.panel,
+                   [] { return EngineRig::siteSettings("127.0.18.5", "127.0.18.6"); });
+  std::atomic<bool> firstRan{false};
+  ASSERT_TRUE(loop.start([&] { firstRan = true; }));
+  loop.requestSync();
+  ASSERT_TRUE(test::eventually([&] { return primary.ntpRequests() > 0; }));
+
+  EXPECT_LT(test::timed([&] { loop.stop(); }), std::chrono::milliseconds(1500));
+  EXPECT_TRUE(firstRan.load());
+  EXPECT_FALSE(rig.engine.workerRunning());
+  // The status line written before the stop stays; nothing for the time reply.
+  EXPECT_EQ(rig.logBodiesUtf8(),
+            (std::vector<std::string>{"主NTP服务器127.0.18.5 OK，卫星数：8。"}));
+  EXPECT_EQ(backup.statusRequests(), 0u);
+  EXPECT_TRUE(rig.clock.setCalls().empty());
 }
 
 }  // namespace

@@ -101,10 +101,10 @@ TEST(SyncWorkerScenario, TheIntervalCountsTicksNotTime) {
   SyncScheduler scheduler;
   SyncWorker worker(scheduler, rig.context, rig.panel);
   worker.start();
-  for (int i = 0; i < 59; ++i) scheduler.tickSecond(kTickTimerId, rig.panel);
+  for (int i = 0; i < 59; ++i) scheduler.tickSecond(rig.panel);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(sim.statusRequests(), 0u);
-  scheduler.tickSecond(kTickTimerId, rig.panel);
+  scheduler.tickSecond(rig.panel);
   EXPECT_TRUE(test::eventually([&] { return scheduler.cycleDone(); }));
   EXPECT_EQ(sim.ntpRequests(), 1u);
   worker.stop();
@@ -123,7 +123,7 @@ TEST(SyncWorkerScenario, ARequestRunsOneCycleAndTheButtonsReturnOnTheNextTick) {
   EXPECT_EQ(sim.statusRequests(), 1u);
   EXPECT_EQ(sim.ntpRequests(), 1u);
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false}));
-  scheduler.tickSecond(kTickTimerId, rig.panel);
+  scheduler.tickSecond(rig.panel);
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false, true}));
   worker.stop();
 }
@@ -147,7 +147,7 @@ TEST(SyncWorkerScenario, TicksGoOnCountingWhileACycleRuns) {
   scheduler.requestImmediateSync(rig.panel, rig.store);
   exchanged.get_future().wait();
   EXPECT_FALSE(scheduler.cycleDone());
-  for (int i = 0; i < 3; ++i) scheduler.tickSecond(kTickTimerId, rig.panel);
+  for (int i = 0; i < 3; ++i) scheduler.tickSecond(rig.panel);
   ticked.set_value();
   ASSERT_TRUE(test::eventually([&] { return scheduler.cycleDone(); }));
   EXPECT_EQ(scheduler.elapsedSeconds(), 3u);  // counted from the cycle's start

@@ -19,8 +19,10 @@ constexpr UINT kQueryFinishedMessage = kFirstEngineMessage;
 
 constexpr UINT kTickPeriodMs = 1000;
 
-// Timer 1 is the scheduler's tick. One-shot: a wake, network or clock change
-// has settled and asks for a synchronisation; re-armed by every event.
+// The engine's second: every tick of timer 1 is one.
+constexpr UINT_PTR kTickTimerId = 1;
+// One-shot: a wake, network or clock change has settled and asks for a
+// synchronisation; re-armed by every event.
 constexpr UINT_PTR kTriggerTimerId = 2;
 
 void runSettingsDialog(HWND owner) {
@@ -30,8 +32,6 @@ void runSettingsDialog(HWND owner) {
 
 }  // namespace
 
-Core::Core() : clock(platform::systemClock(), triggers), context(store, clock, log) {}
-
 LocalEngine::~LocalEngine() {
   stop();
 }
@@ -39,29 +39,25 @@ LocalEngine::~LocalEngine() {
 bool LocalEngine::start(PanelView& panel) {
   panel_ = &panel;
   const HWND window = panel.window();
-  if (!loadSettingsAtStart(window, core_.store)) {
+  if (!loadSettingsAtStart(window, engine_.store())) {
     return false;  // the configuration is held by another program: said so, ending
   }
   if (!enableTimePrivilege(token_)) {
     showMessage(window, text::kNoTimePrivilege, MB_OK | MB_ICONWARNING);
     return false;
   }
-  query_ = std::make_unique<QueryThread>(core_.context, panel,
-                                         [&panel] { panel.post(kQueryFinishedMessage, 0); });
-  worker_ = std::make_unique<SyncWorker>(core_.scheduler, core_.context, panel);
+  engine_.start(panel, [&panel] { panel.post(kQueryFinishedMessage, 0); });
   SetTimer(window, kTickTimerId, kTickPeriodMs, nullptr);
   events_ = std::make_unique<SystemEvents>(window);
-  worker_->start();  // last: the timer and the panel exist before the worker runs
+  engine_.startWorker();  // last: the timer and the panel exist before the worker runs
   return true;
 }
 
 void LocalEngine::stop() {
   events_.reset();  // no more notices for a window that goes
-  if (worker_) worker_->stop();
-  // Never waits for the panel's messages: the query only posts to the panel.
-  if (query_) query_->join();
-  // No correction of the clock's rate outlives the program.
-  releaseClockRate(core_.context);
+  // Never waits for the panel's messages: the worker and the query only post
+  // to the panel.
+  engine_.stop();
 }
 
 std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
@@ -86,10 +82,10 @@ std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, L
 
 std::optional<LRESULT> LocalEngine::onTimer(WPARAM timerId) {
   if (timerId == kTriggerTimerId) {
-    if (core_.triggers.takeDue()) {
+    if (engine_.takeDueTrigger()) {
       KillTimer(panel_->window(), kTriggerTimerId);
       requestSync();
-    } else if (const auto wait = core_.triggers.untilDue()) {
+    } else if (const auto wait = engine_.untilTriggerDue()) {
       armTriggerTimer(*wait);  // woke early (timers are not exact)
     } else {
       KillTimer(panel_->window(), kTriggerTimerId);
@@ -97,14 +93,14 @@ std::optional<LRESULT> LocalEngine::onTimer(WPARAM timerId) {
     return 0;
   }
   if (timerId != kTickTimerId) return std::nullopt;  // one of the panel's own
-  core_.scheduler.tickSecond(static_cast<unsigned>(timerId), *panel_);
+  engine_.tickSecond();
   return std::nullopt;  // the default handling as well
 }
 
 // A wake, a network change or someone else's clock change: one synchronisation,
 // as "立即同步" does, once the burst the event belongs to has settled.
 void LocalEngine::noteSyncTrigger(SyncTrigger trigger) {
-  if (const auto wait = core_.triggers.note(trigger)) armTriggerTimer(*wait);
+  if (const auto wait = engine_.noteTrigger(trigger)) armTriggerTimer(*wait);
 }
 
 void LocalEngine::armTriggerTimer(std::chrono::milliseconds wait) {
@@ -114,36 +110,34 @@ void LocalEngine::armTriggerTimer(std::chrono::milliseconds wait) {
 }
 
 void LocalEngine::requestSync() {
-  core_.scheduler.requestImmediateSync(*panel_, core_.store);
+  engine_.requestSync();
 }
 
 // The two status queries run on a thread of their own: with silent servers
 // they take seconds, and the panel goes on painting and answering meanwhile.
 void LocalEngine::queryServers() {
-  if (!core_.scheduler.beginQuery(*panel_)) return;  // one runs already
-  if (!query_->start()) core_.scheduler.endQuery(*panel_);
+  engine_.query();
 }
 
 void LocalEngine::onQueryFinished() {
-  query_->join();  // it has ended; only its thread is left to reap
-  core_.scheduler.endQuery(*panel_);
+  engine_.queryFinished();
 }
 
 void LocalEngine::editSettings() {
   const HWND owner = panel_->window();
   CDLGOption dialog;
   if (dialog.runModal(owner) != IDOK) return;
-  loadSettings(core_.store, [owner] { runSettingsDialog(owner); });
-  core_.scheduler.settingsReloaded();  // the worker reads the new interval
+  loadSettings(engine_.store(), [owner] { runSettingsDialog(owner); });
+  engine_.settingsReloaded();  // the worker reads the new interval
 }
 
 void LocalEngine::openLog() {
   // Notepad on "Orlaven.log" (or its UTF-8 copy), as the user; not awaited.
-  openLogViewer(panel_->window(), core_.log.path());
+  openLogViewer(panel_->window(), engine_.log().path());
 }
 
 std::string LocalEngine::exitPassword() {
-  return core_.store.snapshot().exitPassword;
+  return engine_.store().snapshot().exitPassword;
 }
 
 }  // namespace orlaven::ui

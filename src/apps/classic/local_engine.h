@@ -1,8 +1,9 @@
-// The classic program's engine, in this process: the settings store, the
-// activity log, the synchronisation worker with its scheduler, and the query
-// button's thread. The panel's one-second timer drives the scheduler; a wake,
-// a network change or someone else's clock change asks for one synchronisation
-// once its burst has settled; the settings dialog reloads the store on OK.
+// The classic program's engine, in this process: the portable engine (its
+// settings store, activity log, worker, scheduler and query thread), driven
+// from the panel's window. The window's timer 1 is the engine's second; a
+// wake, a network change or someone else's clock change asks for one
+// synchronisation once its burst has settled (timer 2 waits for that); the
+// settings dialog reloads the store on OK.
 #pragma once
 
 #include <chrono>
@@ -10,27 +11,11 @@
 
 #include "apps/shared/engine_link.h"
 #include "apps/shared/system_events.h"
-#include "config/settings.h"
+#include "engine/engine.h"
 #include "platform/win32/handles.h"
-#include "sync/activity_log.h"
-#include "sync/query_thread.h"
-#include "sync/scheduler.h"
-#include "sync/sync_context.h"
 #include "sync/sync_triggers.h"
 
 namespace orlaven::ui {
-
-// What the synchronisation side and the windows share for the program's life.
-struct Core {
-  Core();
-
-  SettingsStore store;
-  ActivityLog log;            // "Orlaven.log" in the current directory
-  TriggerCoalescer triggers;  // wake, network and clock-change events
-  OwnSetMarkingClock clock;   // the system clock, telling `triggers` of its own sets
-  SyncContext context;
-  SyncScheduler scheduler;
-};
 
 class LocalEngine final : public EngineLink {
  public:
@@ -43,7 +28,8 @@ class LocalEngine final : public EngineLink {
   // set the clock (said in a message box when it is not held), starts timer 1
   // and, last, the worker.
   bool start(PanelView& panel) override;
-  // Stops the worker and waits for a running cycle and a running status query.
+  // Engine::stop: a cycle or query in a reply wait ends at once, the worker
+  // and the query are waited for.
   void stop() override;
   std::optional<LRESULT> handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -59,11 +45,9 @@ class LocalEngine final : public EngineLink {
   void noteSyncTrigger(SyncTrigger trigger);
   void armTriggerTimer(std::chrono::milliseconds wait);
 
-  Core core_;
-  PanelView* panel_ = nullptr;            // from start() on
-  KernelHandle token_;                    // the process token, kept open for the program's life
-  std::unique_ptr<SyncWorker> worker_;    // from start() on; writes to the panel
-  std::unique_ptr<QueryThread> query_;    // from start() on; joined before the panel goes
+  Engine engine_;               // "Orlaven.cfg" and "Orlaven.log" of the current directory
+  PanelView* panel_ = nullptr;  // from start() on
+  KernelHandle token_;          // the process token, kept open for the program's life
   std::unique_ptr<SystemEvents> events_;  // from start() to stop()
 };
 

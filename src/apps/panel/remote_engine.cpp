@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "apps/shared/log_viewer.h"
 #include "apps/shared/service_control.h"
 #include "apps/shared/startup.h"
@@ -20,13 +23,20 @@ namespace {
 constexpr UINT kSnapshotMessage = kFirstEngineMessage;
 constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
 
-// A request disables 手动校时 and 查 询 until the service's snapshot says
-// what they are. Should none come (the service merged the request with one it
-// was already running and nothing changed), the buttons take the last
-// snapshot's state again after this long (ms): longer than the slowest cycle,
-// two silent servers at 2 s per wait on each port.
+// Waits for the answer to a request (PanelLinkState::kRequestAnswerTime).
 constexpr UINT_PTR kRequestTimerId = 16;
-constexpr UINT kRequestAnswerMs = 15000;
+
+// Monotonic milliseconds for the link state.
+channel::PanelLinkState::Millis tickNow() {
+  return std::chrono::duration_cast<channel::PanelLinkState::Millis>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void armRequestTimer(HWND window, channel::PanelLinkState::Millis wait) {
+  // USER_TIMER_MINIMUM (10 ms) at least; a pending arming is replaced.
+  const auto ms = std::max<channel::PanelLinkState::Millis::rep>(wait.count(), USER_TIMER_MINIMUM);
+  SetTimer(window, kRequestTimerId, static_cast<UINT>(ms), nullptr);
+}
 
 }  // namespace
 
@@ -42,20 +52,12 @@ bool RemoteEngine::start(PanelView& panel) {
   if (readConfigFile(read) == ConfigReadStatus::Ok) settings_ = read;
   connection_ = std::make_unique<platform::ChannelClient>(
       [this](const channel::Snapshot& snapshot) {
-        {
-          std::lock_guard lock(mutex_);
-          pending_ = snapshot;
-          down_ = false;
-        }
+        link_.snapshotArrived(snapshot);
         panel_->post(kSnapshotMessage, 0);
       },
       [this](bool connected) {
         if (connected) return;  // the service's snapshot follows at once
-        {
-          std::lock_guard lock(mutex_);
-          down_ = true;
-          pending_.reset();
-        }
+        link_.connectionLost();
         panel_->post(kServiceDownMessage, 0);
       },
       L"\\\\.\\pipe\\Orlaven", pipeServerIsTheService);
@@ -69,10 +71,7 @@ void RemoteEngine::stop() {
 
 std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_TIMER && wParam == kRequestTimerId) {
-    KillTimer(panel_->window(), kRequestTimerId);
-    if (snapshotsShown_ == snapshotsAtRequest_ && !shownDown_) {
-      panel_->setSyncButtonsEnabled(lastButtonsEnabled_);
-    }
+    onRequestTimer();
     return 0;
   }
   if (message == kSnapshotMessage) {
@@ -86,16 +85,23 @@ std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, 
   return std::nullopt;
 }
 
-void RemoteEngine::showSnapshot() {
-  std::optional<channel::Snapshot> snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    snapshot.swap(pending_);
+// No snapshot answered the last request: the buttons as the last snapshot
+// had them. A timer that came early waits for the rest.
+void RemoteEngine::onRequestTimer() {
+  const channel::PanelLinkState::Millis now = tickNow();
+  if (const std::optional<bool> enabled = link_.unansweredRequest(now)) {
+    KillTimer(panel_->window(), kRequestTimerId);
+    panel_->setSyncButtonsEnabled(*enabled);
+  } else if (const auto left = link_.untilAnswerDue(now)) {
+    armRequestTimer(panel_->window(), *left);
+  } else {
+    KillTimer(panel_->window(), kRequestTimerId);  // answered, or the service went
   }
+}
+
+void RemoteEngine::showSnapshot() {
+  const std::optional<channel::Snapshot> snapshot = link_.takeSnapshot();
   if (!snapshot) return;  // shown already with an earlier message
-  shownDown_ = false;
-  ++snapshotsShown_;
-  lastButtonsEnabled_ = snapshot->syncButtonsEnabled;
   panel_->publish(PanelLine::Status, snapshot->statusLine);
   panel_->publish(PanelLine::Sync, snapshot->syncLine);
   panel_->setSyncButtonsEnabled(snapshot->syncButtonsEnabled);
@@ -103,12 +109,7 @@ void RemoteEngine::showSnapshot() {
 }
 
 void RemoteEngine::showServiceDown() {
-  {
-    std::lock_guard lock(mutex_);
-    if (!down_) return;  // connected again meanwhile: its snapshot follows
-  }
-  if (shownDown_) return;
-  shownDown_ = true;
+  if (!link_.takeServiceDown()) return;
   panel_->publish(PanelLine::Status, platform::utf16ToGbk(text::kServiceDownStatus));
   panel_->publish(PanelLine::Sync, platform::utf16ToGbk(text::kServiceDownSync));
   panel_->setSyncButtonsEnabled(false);  // nobody to ask
@@ -127,8 +128,8 @@ void RemoteEngine::queryServers() {
 void RemoteEngine::send(channel::Request request) {
   if (!connection_ || !connection_->send(request)) return;
   panel_->setSyncButtonsEnabled(false);
-  snapshotsAtRequest_ = snapshotsShown_;
-  SetTimer(panel_->window(), kRequestTimerId, kRequestAnswerMs, nullptr);
+  link_.requestSent(tickNow());
+  armRequestTimer(panel_->window(), channel::PanelLinkState::kRequestAnswerTime);
 }
 
 // ShellExecuteExW: Windows reads the manifest of Orlaven.exe

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "apps/shared/engine_link.h"
+#include "channel/panel_link.h"
 #include "channel/win32/channel_client.h"
 #include "config/settings.h"
 
@@ -43,16 +43,11 @@ class RemoteEngine final : public EngineLink {
   void showServiceDown();
   void send(channel::Request request);
 
+  void onRequestTimer();
+
   PanelView* panel_ = nullptr;
-  std::mutex mutex_;                          // guards the two below
-  std::optional<channel::Snapshot> pending_;  // the newest snapshot not yet shown
-  bool down_ = true;                          // no connection to the service
-  // User-interface thread only:
-  bool shownDown_ = false;           // the panel says the service is not running
-  unsigned snapshotsShown_ = 0;      // snapshots shown so far
-  unsigned snapshotsAtRequest_ = 0;  // snapshotsShown_ when the last request went out
-  bool lastButtonsEnabled_ = true;   // as the last snapshot had them
-  Settings settings_;                // the last read of the configuration
+  channel::PanelLinkState link_;  // snapshots, the service gone, unanswered requests
+  Settings settings_;             // the last read of the configuration; user-interface thread
   // The channel's client: its thread reports to the panel by posting. Made
   // in start(), ended in stop() before the panel goes.
   std::unique_ptr<platform::ChannelClient> connection_;

@@ -34,8 +34,8 @@ void setIntervalMinutes(SettingsStore& store, std::uint32_t minutes) {
 
 class SchedulerTest : public ::testing::Test {
  protected:
-  void tick(int times, unsigned id = kTickTimerId) {
-    for (int i = 0; i < times; ++i) scheduler.tickSecond(id, panel);
+  void tick(int times) {
+    for (int i = 0; i < times; ++i) scheduler.tickSecond(panel);
   }
   bool pass(std::uint32_t interval) {
     return scheduler.runPassIfDue(interval, [this] { ++cycles; });
@@ -58,13 +58,6 @@ TEST_F(SchedulerTest, ACycleStartsEveryIntervalTicksCountedFromTheStartOfTheLast
   tick(1);
   EXPECT_TRUE(pass(60));
   EXPECT_EQ(cycles, 2);
-}
-
-TEST_F(SchedulerTest, OnlyTimerOneCounts) {
-  tick(5, 2);
-  EXPECT_EQ(scheduler.elapsedSeconds(), 0u);
-  tick(5);
-  EXPECT_EQ(scheduler.elapsedSeconds(), 5u);
 }
 
 TEST_F(SchedulerTest, IntervalZeroStartsACycleOnEveryPass) {
@@ -151,8 +144,6 @@ TEST_F(SchedulerTest, OnlyTheTickThatMakesTheCountDueWakesTheWorker) {
   tick(1);  // 5 of 5
   EXPECT_TRUE(wakePending(scheduler));
   EXPECT_FALSE(wakePending(scheduler));  // consumed
-  tick(2, 2);                            // another timer counts nothing, wakes nothing
-  EXPECT_FALSE(wakePending(scheduler));
 }
 
 TEST_F(SchedulerTest, ARequestAndAReloadWakeTheWorkerWhateverTheCount) {
@@ -283,7 +274,7 @@ TEST(SyncWorkerTest, ARequestStartsACycleAndTheIntervalIsReadOnEveryPass) {
   scheduler.requestImmediateSync(panel, store);
   ASSERT_TRUE(eventually([&] { return cycles.load() == 1 && scheduler.cycleDone(); }));
 
-  for (int i = 0; i < 90; ++i) scheduler.tickSecond(kTickTimerId, panel);
+  for (int i = 0; i < 90; ++i) scheduler.tickSecond(panel);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(cycles.load(), 1);  // 90 of 120 ticks: not yet
 

@@ -1,4 +1,4 @@
-// The service's panel: what the engine would show in a window goes, as one
+// The service's panel surface: what the engine would show in a window goes, as one
 // whole snapshot per change, to every panel connected to the channel.
 #pragma once
 
@@ -11,9 +11,9 @@
 
 namespace orlaven::service {
 
-class ChannelPanel final : public PanelSurface {
+class SnapshotPublisher final : public PanelSurface {
  public:
-  explicit ChannelPanel(platform::ChannelServer& server) : server_(server) {}
+  explicit SnapshotPublisher(platform::ChannelServer& server) : server_(server) {}
 
   void publish(PanelLine line, const std::string& text) override;
   void publishAndRefresh(PanelLine line, const std::string& text) override { publish(line, text); }

@@ -1,28 +1,28 @@
-#include "apps/service/channel_panel.h"
+#include "apps/service/snapshot_publisher.h"
 
 #include "platform/time_service.h"
 
 namespace orlaven::service {
 
-void ChannelPanel::publish(PanelLine line, const std::string& text) {
+void SnapshotPublisher::publish(PanelLine line, const std::string& text) {
   std::lock_guard lock(mutex_);
   (line == PanelLine::Status ? state_.statusLine : state_.syncLine) = text;
   send();
 }
 
-std::string ChannelPanel::text(PanelLine line) const {
+std::string SnapshotPublisher::text(PanelLine line) const {
   std::lock_guard lock(mutex_);
   return line == PanelLine::Status ? state_.statusLine : state_.syncLine;
 }
 
-void ChannelPanel::setSyncButtonsEnabled(bool enabled) {
+void SnapshotPublisher::setSyncButtonsEnabled(bool enabled) {
   std::lock_guard lock(mutex_);
   if (state_.syncButtonsEnabled == enabled) return;
   state_.syncButtonsEnabled = enabled;
   send();
 }
 
-void ChannelPanel::cycleEnded(const CycleOutcome& outcome) {
+void SnapshotPublisher::cycleEnded(const CycleOutcome& outcome) {
   const bool other =
       platform::otherTimeServiceSyncing();  // asked outside the lock: a query of the manager
   std::lock_guard lock(mutex_);
@@ -31,13 +31,13 @@ void ChannelPanel::cycleEnded(const CycleOutcome& outcome) {
   send();
 }
 
-void ChannelPanel::setOtherTimeServiceSyncing(bool syncing) {
+void SnapshotPublisher::setOtherTimeServiceSyncing(bool syncing) {
   std::lock_guard lock(mutex_);
   state_.otherTimeServiceSyncing = syncing;
   send();
 }
 
-void ChannelPanel::send() {
+void SnapshotPublisher::send() {
   server_.publish(state_);
 }
 
