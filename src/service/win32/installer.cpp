@@ -320,11 +320,14 @@ std::wstring rollBack(const Undo& u) {
   if (u.updated) {
     stopAndWait(u.service);
     const EarlierConfig& e = u.earlier;
-    out +=
-        ChangeServiceConfigW(u.service, e.type, e.start, e.errorControl, e.image.c_str(), nullptr,
-                             nullptr, nullptr, e.account.c_str(), nullptr, e.displayName.c_str())
-            ? L"已恢复服务“Orlaven”原有的设置：" + e.image + L"\n"
-            : L"注意：未能恢复服务“Orlaven”原有的设置" + errorText(GetLastError()) + L"。\n";
+    // The built-in accounts take an empty password; another keeps the one
+    // the manager holds (no password given: unchanged).
+    const bool builtIn = e.account.starts_with(L"NT AUTHORITY\\") || e.account == L"LocalSystem";
+    out += ChangeServiceConfigW(u.service, e.type, e.start, e.errorControl, e.image.c_str(),
+                                nullptr, nullptr, nullptr, e.account.c_str(),
+                                builtIn ? L"" : nullptr, e.displayName.c_str())
+               ? L"已恢复服务“Orlaven”原有的设置：" + e.image + L"\n"
+               : L"注意：未能恢复服务“Orlaven”原有的设置" + errorText(GetLastError()) + L"。\n";
   }
   if (u.wasRunning) {
     DWORD code = 0;
