@@ -24,7 +24,7 @@ services_named() { wine reg query 'HKLM\System\CurrentControlSet\Services' 2>/de
 image_path() { wine reg query 'HKLM\System\CurrentControlSet\Services\Orlaven' /v ImagePath 2>/dev/null | tr -d '\r' | grep -F ImagePath; }
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 run_value() { wine reg query "$run_key" /v OrlavenPanel 2>/dev/null | tr -d '\r' | grep -F OrlavenPanel; }
-e2e_scenario_cleanup() { sc stop Orlaven >/dev/null; sc delete Orlaven >/dev/null; wine reg delete "$run_key" /v OrlavenPanel /f >/dev/null 2>&1; }
+e2e_scenario_cleanup() { sc stop Orlaven >/dev/null; sc delete Orlaven >/dev/null; wine schtasks /delete /tn Orlaven /f >/dev/null 2>&1; wine reg delete "$run_key" /v OrlavenPanel /f >/dev/null 2>&1; }
 e2e_scenario_cleanup  # left by an earlier run of this prefix
 indent() { sed "s/^/    $1: /"; }
 
@@ -40,6 +40,19 @@ install() {
   indent install <<<"$INSTALL_OUT"
 }
 
+# The logon task "Orlaven" of earlier versions, which started the classic
+# program: a refused /install keeps it, a done one removes it. Wine's
+# scheduler keeps each task as a file of that name.
+task_file="$WINEPREFIX/drive_c/windows/system32/tasks/Orlaven"
+printf '%s\n' '<?xml version="1.0"?>' \
+  '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
+  '<Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>' \
+  "<Actions><Exec><Command>$(windows_path "$folder/Orlaven.exe")</Command></Exec></Actions></Task>" \
+  >"$E2E_DIR/old-task.xml"
+wine schtasks /create /tn Orlaven /xml "$(windows_path "$E2E_DIR/old-task.xml")" /f >/dev/null 2>&1
+[[ -f "$task_file" ]] || fail "the earlier versions' logon task could not be made: no $task_file"
+step "the earlier versions' logon task Orlaven is there"
+
 start_program
 expect "the classic program docks into the tray" wait "$E2E_START_MS" tray-icon
 
@@ -52,12 +65,17 @@ expect_eq "no service Orlaven was registered" "$(services_named)" 0
 expect_eq "no logon start of the panel was registered" "$(run_value)" ""
 expect_running "the classic program goes on"
 expect "... its icon still in the tray" tray-icon
+[[ -f "$task_file" ]] || fail "the refused /install removed the earlier versions' logon task"
+step "the earlier versions' logon task is kept"
 
 exit_program "the classic program ends after its exit password"
 install "$folder"
 expect_eq "/install once it has ended exits with 0" "$INSTALL_RC" 0
-expect_match "... and says the service runs" "$INSTALL_OUT" '服务“Orlaven”正在运行。$'
+expect_match "... and says the service runs" "$INSTALL_OUT" '服务“Orlaven”正在运行。'
 expect_match "sc query Orlaven says RUNNING" "$(sc query Orlaven)" 'STATE +: 4 +RUNNING'
+expect_match "... and that it removed the earlier versions' logon task" "$INSTALL_OUT" '已删除旧版的计划任务“Orlaven”'
+[[ ! -e "$task_file" ]] || fail "the earlier versions' logon task is still there"
+step "the earlier versions' logon task is gone"
 earlier_image=$(image_path)
 earlier_run=$(run_value)
 expect_match "the panel starts at logon from this folder" "$earlier_run" 'install_while_classic_runs\\OrlavenPanel\.exe"$'
