@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,8 +289,64 @@ bool waitForRunning(SC_HANDLE service, std::chrono::milliseconds limit, DWORD& e
 // run created is stopped and deleted (the manager removes it once this
 // process's handle is closed); an update puts the earlier configuration back
 // and starts the service again when it was running before. The panel's logon
-// entry gets its earlier value, or none. The description, service SID,
+// entry gets its earlier value, or none; Orlaven.log its earlier access
+// list, or, when this run created it and it is still empty, no file. The description, service SID,
 // privileges and recovery are the same in every version and stay as set.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+// Orlaven.log as this run found it: absent, or there with its access list
+// (and whether that list is protected from the folder's inheritable entries).
+struct LogSnapshot {
+  std::wstring path;
+  bool existed = false;
+  std::unique_ptr<void, LocalFreer> descriptor;  // holds `dacl`
+  PACL dacl = nullptr;
+  bool isProtected = false;
+};
+
+LogSnapshot snapshotLog(const std::wstring& folder) {
+  LogSnapshot s;
+  s.path = folder + L"\\Orlaven.log";
+  s.existed = GetFileAttributesW(s.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!s.existed ||
+      GetNamedSecurityInfoW(s.path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &s.dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    s.dacl = nullptr;
+    return s;
+  }
+  s.descriptor.reset(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision))
+    s.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  return s;
+}
+
+// A log this run created is removed while still empty; one that was there
+// gets its earlier access list back, as protected or inheriting as it was.
+std::wstring restoreLog(const LogSnapshot& s) {
+  if (!s.existed) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(s.path.c_str(), GetFileExInfoStandard, &data)) return L"";
+    if (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0) return L"";
+    return DeleteFileW(s.path.c_str()) ? L"已删除本次创建的空文件 Orlaven.log。\n"
+                                       : L"注意：未能删除本次创建的空文件 Orlaven.log" +
+                                             errorText(GetLastError()) + L"。\n";
+  }
+  if (!s.descriptor) return L"注意：Orlaven.log 原有的访问权限未能读取，无法恢复。\n";
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (s.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  const DWORD status = SetNamedSecurityInfoW(const_cast<LPWSTR>(s.path.c_str()), SE_FILE_OBJECT,
+                                             what, nullptr, nullptr, s.dacl, nullptr);
+  return status == ERROR_SUCCESS
+             ? L"已恢复 Orlaven.log 原有的访问权限。\n"
+             : L"注意：未能恢复 Orlaven.log 原有的访问权限" + errorText(status) + L"。\n";
+}
+
 struct Undo {
   SC_HANDLE service = nullptr;
   bool created = false;
@@ -298,10 +355,12 @@ struct Undo {
   EarlierConfig earlier;
   RunValue run;
   bool panelTouched = false;
+  const LogSnapshot* log = nullptr;  // set once the log's access is changed
 };
 
 std::wstring rollBack(const Undo& u) {
   std::wstring out;
+  if (u.log) out += restoreLog(*u.log);
   if (u.panelTouched) {
     out += restoreRunValue(u.run)
                ? (u.run.present ? L"已恢复登录时启动 OrlavenPanel.exe 的原有登记。\n"
@@ -418,6 +477,8 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   r.report =
       updated ? L"已更新服务“Orlaven”：" + image + L"\n" : L"已安装服务“Orlaven”：" + image + L"\n";
   if (!notKept.empty()) r.report += L"注意：本系统不支持服务的" + notKept + L"设置。\n";
+  const LogSnapshot log = snapshotLog(folder);
+  undo.log = &log;
   if (!grantLogAccess(folder)) r.report += L"注意：无法设置 Orlaven.log 的访问权限。\n";
   undo.panelTouched = true;
   if (!registerPanel(folder)) {

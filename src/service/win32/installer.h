@@ -21,7 +21,8 @@ struct InstallResult {
 // Orlaven.exe holds the engine's machine-wide name. A failure after that
 // leaves the desk as it was found: a service this run created is deleted, an
 // updated one gets its earlier configuration back (and is started again when
-// it ran before), and the panel's logon entry gets its earlier value or none.
+// it ran before), the panel's logon entry gets its earlier value or none, and
+// Orlaven.log its earlier access list (or, created empty by this run, goes).
 InstallResult installService(const std::wstring& folder, bool disableW32time);
 
 // Stops and deletes the service and removes the panel's logon start; the

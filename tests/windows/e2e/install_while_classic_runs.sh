@@ -6,7 +6,8 @@
 # registered leaves the desk as the run found it: an update whose service
 # cannot start (its image is no program) gets the earlier installation back,
 # running from its own folder with its own logon start; a fresh install that
-# cannot start removes the service and the logon start it registered.
+# cannot start removes the service and the logon start it registered (and the
+# empty Orlaven.log it made for the service).
 # Usage: install_while_classic_runs.sh <Orlaven.exe> <orlaven-harness.exe> <OrlavenService.exe> <OrlavenPanel.exe>
 source "$(dirname "$0")/lib.sh"
 usage="usage: install_while_classic_runs.sh <Orlaven.exe> <harness> <OrlavenService.exe> <OrlavenPanel.exe>"
@@ -96,6 +97,8 @@ expect_eq "... with its earlier image" "$(image_path)" "$earlier_image"
 expect_match "... running again" "$(sc query Orlaven)" 'STATE +: 4 +RUNNING'
 expect_match "... as the output says" "$INSTALL_OUT" '原有的服务“Orlaven”已重新启动。'
 expect_eq "the panel's logon start is the earlier one" "$(run_value)" "$earlier_run"
+[[ ! -e "$broken/Orlaven.log" ]] || fail "the undone update left an Orlaven.log in $broken"
+step "... and no Orlaven.log in the other folder"
 
 # An installed service that is stopped, and the classic program started
 # meanwhile: /install refuses and leaves that installation as it is.
@@ -123,4 +126,6 @@ expect_match "... says it removed the service it installed" "$INSTALL_OUT" '已�
 expect_match "... and the logon start it registered" "$INSTALL_OUT" '已撤销登录时启动 OrlavenPanel\.exe 的登记'
 expect_eq "no service Orlaven is left" "$(services_named)" 0
 expect_eq "no logon start is left" "$(run_value)" ""
+[[ ! -e "$broken/Orlaven.log" ]] || fail "the undone install left an Orlaven.log in $broken"
+step "... nor an Orlaven.log"
 e2e_pass
