@@ -124,10 +124,14 @@ std::wstring installFolder() {
   return folder;
 }
 
+// The earlier versions' logon task goes only once the service runs: a
+// refused or undone install leaves it, as it leaves everything else.
 int install(bool disableW32time) {
-  const std::wstring old = removeOldLogonTask();
   const service::InstallResult result = service::installService(installFolder(), disableW32time);
-  return say(old + result.report, result.exitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR,
+  if (result.exitCode != 0) return say(result.report, MB_ICONERROR, result.exitCode);
+  std::wstring old = removeOldLogonTask();
+  if (!old.empty()) old.pop_back();  // its closing line break
+  return say(result.report + (old.empty() ? L"" : L"\n" + old), MB_ICONINFORMATION,
              result.exitCode);
 }
 

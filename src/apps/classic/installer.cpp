@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,222 @@ std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
              : L"Windows 时间服务（W32Time）：停止或禁用失败" + errorText(GetLastError()) + L"。";
 }
 
+// The machine-wide name that the engine's holder takes: the classic
+// Orlaven.exe (owned by its main thread for its whole life) or the running
+// service. This process never creates it: /install runs before the tray
+// program would take it, and a handle left open here would make the name
+// exist when the service starts, which then ends as if another engine ran.
+// Only SYNCHRONIZE is asked, and the handle is closed at once. Windows opens
+// "Global\" names across sessions, so a classic program in another user's
+// session counts; a name this account may not open (ERROR_ACCESS_DENIED: made
+// by another account, e.g. a standard user who took it first) stops the
+// service just the same. Wine has one session and checks no access list.
+bool engineNameHeld() {
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\ORLAVEN");
+  if (mutex != nullptr) {
+    CloseHandle(mutex);
+    return true;
+  }
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+constexpr wchar_t kClassicRunning[] =
+    L"经典程序 Orlaven.exe 正在运行（或另一个程序占用了名称 Global\\ORLAVEN），"
+    L"服务“Orlaven”无法与它同时运行。请先退出它（托盘菜单“退出”，需输入退出密码），再运行 "
+    L"/install。";
+
+// The panel's logon entry as this run found it, to put back when the install fails.
+struct RunValue {
+  bool present = false;
+  DWORD type = REG_SZ;
+  std::vector<BYTE> data;
+};
+
+RunValue readRunValue() {
+  RunValue v;
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, RRF_RT_ANY | RRF_NOEXPAND, &v.type,
+                   nullptr, &size) != ERROR_SUCCESS)
+    return v;
+  v.data.resize(size);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, RRF_RT_ANY | RRF_NOEXPAND, &v.type,
+                   v.data.data(), &size) != ERROR_SUCCESS)
+    return v;
+  v.data.resize(size);
+  v.present = true;
+  return v;
+}
+
+bool restoreRunValue(const RunValue& v) {
+  if (!v.present) return unregisterPanel();
+  return RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, v.type, v.data.data(),
+                         static_cast<DWORD>(v.data.size())) == ERROR_SUCCESS;
+}
+
+// The fields of an installed service that an update changes, as they were.
+struct EarlierConfig {
+  DWORD type = 0, start = 0, errorControl = 0;
+  std::wstring image, account, displayName;
+};
+
+bool readConfig(SC_HANDLE service, EarlierConfig& out) {
+  DWORD needed = 0;
+  QueryServiceConfigW(service, nullptr, 0, &needed);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (!QueryServiceConfigW(service, c, needed, &needed)) return false;
+  out.type = c->dwServiceType;
+  out.start = c->dwStartType;
+  out.errorControl = c->dwErrorControl;
+  out.image = c->lpBinaryPathName ? c->lpBinaryPathName : L"";
+  out.account = c->lpServiceStartName ? c->lpServiceStartName : L"";
+  out.displayName = c->lpDisplayName ? c->lpDisplayName : L"";
+  return true;
+}
+
+// Waits up to `limit` for the service to run; false as soon as it has
+// stopped again (it ended in its start, e.g. another engine holds the name),
+// with its exit code in `exitCode`.
+bool waitForRunning(SC_HANDLE service, std::chrono::milliseconds limit, DWORD& exitCode) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    SERVICE_STATUS status{};
+    if (QueryServiceStatus(service, &status)) {
+      if (status.dwCurrentState == SERVICE_RUNNING) return true;
+      if (status.dwCurrentState == SERVICE_STOPPED) {
+        exitCode = status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR
+                       ? status.dwServiceSpecificExitCode
+                       : status.dwWin32ExitCode;
+        return false;
+      }
+    }
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// What a failed install leaves: the desk as this run found it. A service this
+// run created is stopped and deleted (the manager removes it once this
+// process's handle is closed); an update puts the earlier configuration back
+// and starts the service again when it was running before. The panel's logon
+// entry gets its earlier value, or none; Orlaven.log its earlier access
+// list, or, when this run created it and it is still empty, no file. The description, service SID,
+// privileges and recovery are the same in every version and stay as set.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+// Orlaven.log as this run found it: absent, or there with its access list
+// (and whether that list is protected from the folder's inheritable entries).
+struct LogSnapshot {
+  std::wstring path;
+  bool existed = false;
+  std::unique_ptr<void, LocalFreer> descriptor;  // holds `dacl`
+  PACL dacl = nullptr;
+  bool isProtected = false;
+};
+
+LogSnapshot snapshotLog(const std::wstring& folder) {
+  LogSnapshot s;
+  s.path = folder + L"\\Orlaven.log";
+  s.existed = GetFileAttributesW(s.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!s.existed ||
+      GetNamedSecurityInfoW(s.path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &s.dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    s.dacl = nullptr;
+    return s;
+  }
+  s.descriptor.reset(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(descriptor, &control, &revision))
+    s.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  return s;
+}
+
+// A log this run created is removed while still empty; one that was there
+// gets its earlier access list back, as protected or inheriting as it was.
+std::wstring restoreLog(const LogSnapshot& s) {
+  if (!s.existed) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(s.path.c_str(), GetFileExInfoStandard, &data)) return L"";
+    if (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0) return L"";
+    return DeleteFileW(s.path.c_str()) ? L"已删除本次创建的空文件 Orlaven.log。\n"
+                                       : L"注意：未能删除本次创建的空文件 Orlaven.log" +
+                                             errorText(GetLastError()) + L"。\n";
+  }
+  if (!s.descriptor) return L"注意：Orlaven.log 原有的访问权限未能读取，无法恢复。\n";
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (s.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  const DWORD status = SetNamedSecurityInfoW(const_cast<LPWSTR>(s.path.c_str()), SE_FILE_OBJECT,
+                                             what, nullptr, nullptr, s.dacl, nullptr);
+  return status == ERROR_SUCCESS
+             ? L"已恢复 Orlaven.log 原有的访问权限。\n"
+             : L"注意：未能恢复 Orlaven.log 原有的访问权限" + errorText(status) + L"。\n";
+}
+
+struct Undo {
+  SC_HANDLE service = nullptr;
+  bool created = false;
+  bool updated = false;
+  bool wasRunning = false;
+  EarlierConfig earlier;
+  RunValue run;
+  bool panelTouched = false;
+  const LogSnapshot* log = nullptr;  // set once the log's access is changed
+};
+
+std::wstring rollBack(const Undo& u) {
+  std::wstring out;
+  if (u.log) out += restoreLog(*u.log);
+  if (u.panelTouched) {
+    out += restoreRunValue(u.run)
+               ? (u.run.present ? L"已恢复登录时启动 OrlavenPanel.exe 的原有登记。\n"
+                                : L"已撤销登录时启动 OrlavenPanel.exe 的登记。\n")
+               : L"注意：未能恢复登录时启动 OrlavenPanel.exe 的登记" + errorText(GetLastError()) +
+                     L"。\n";
+  }
+  if (u.service == nullptr) return out;
+  if (u.created) {
+    stopAndWait(u.service);
+    out += DeleteService(u.service) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE
+               ? L"已撤销本次安装的服务“Orlaven”。\n"
+               : L"注意：未能删除本次安装的服务“Orlaven”" + errorText(GetLastError()) + L"。\n";
+    return out;
+  }
+  if (u.updated) {
+    stopAndWait(u.service);
+    const EarlierConfig& e = u.earlier;
+    // The built-in accounts take an empty password; another keeps the one
+    // the manager holds (no password given: unchanged).
+    const bool builtIn = e.account.starts_with(L"NT AUTHORITY\\") || e.account == L"LocalSystem";
+    out += ChangeServiceConfigW(u.service, e.type, e.start, e.errorControl, e.image.c_str(),
+                                nullptr, nullptr, nullptr, e.account.c_str(),
+                                builtIn ? L"" : nullptr, e.displayName.c_str())
+               ? L"已恢复服务“Orlaven”原有的设置：" + e.image + L"\n"
+               : L"注意：未能恢复服务“Orlaven”原有的设置" + errorText(GetLastError()) + L"。\n";
+  }
+  if (u.wasRunning) {
+    DWORD code = 0;
+    out +=
+        (StartServiceW(u.service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) &&
+                waitForRunning(u.service, std::chrono::seconds(10), code)
+            ? L"原有的服务“Orlaven”已重新启动。\n"
+            : L"注意：原有的服务“Orlaven”未能重新启动。\n";
+  }
+  return out;
+}
+
+// The failure's line, then what was undone, and that the install stopped.
+InstallResult failed(InstallResult r, const std::wstring& line, const Undo& u) {
+  r.report += L"安装失败：" + line + L"\n" + rollBack(u);
+  r.exitCode = 1;
+  return r;
+}
+
 }  // namespace
 
 InstallResult installService(const std::wstring& folder, bool disableW32time) {
@@ -207,22 +424,41 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     return r;
   }
   const std::wstring image = w(quotedImagePath(std::u16string(folder.begin(), folder.end())));
-  // LOCAL SERVICE has no password: an empty string, as the manager documents.
   Sc service(OpenServiceW(manager.h, w(c.name).c_str(), SERVICE_ALL_ACCESS));
-  bool updated = false;
+  Undo undo;
+  undo.service = service.h;
+  // A running service holds the engine's name itself: it is stopped first (an
+  // update stops it anyway), so that a name still held afterwards is the
+  // classic program's. Nothing is registered or changed before that check.
   if (service.h) {
+    undo.wasRunning = currentState(service.h) != SERVICE_STOPPED;
     if (!stopAndWait(service.h)) {
       r.report = L"安装失败：服务“Orlaven”未能停止。";
       return r;
     }
+  }
+  if (engineNameHeld()) {
+    r.report = std::wstring(L"安装失败：") + kClassicRunning + L"\n" +
+               (undo.wasRunning ? L"服务“Orlaven”已停止，其设置未改。"
+                : service.h ? L"未作任何更改：已有的服务“Orlaven”及其设置保持原样。"
+                            : L"未作任何更改：没有登记服务，也没有登记登录时启动。");
+    return r;
+  }
+  undo.run = readRunValue();
+  bool updated = false;
+  if (service.h) {
+    if (!readConfig(service.h, undo.earlier)) {
+      return failed(r, L"无法读取服务“Orlaven”的设置" + errorText(GetLastError()) + L"。", undo);
+    }
     if (!ChangeServiceConfigW(service.h, c.serviceType, c.startType, c.errorControl, image.c_str(),
                               nullptr, nullptr, nullptr, w(c.account).c_str(), L"",
                               w(c.displayName).c_str())) {
-      r.report = L"安装失败：无法更新服务“Orlaven”" + errorText(GetLastError()) + L"。";
-      return r;
+      return failed(r, L"无法更新服务“Orlaven”" + errorText(GetLastError()) + L"。", undo);
     }
     updated = true;
+    undo.updated = true;
   } else {
+    // LOCAL SERVICE has no password: an empty string, as the manager documents.
     service.h = CreateServiceW(manager.h, w(c.name).c_str(), w(c.displayName).c_str(),
                                SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
                                image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"");
@@ -230,30 +466,38 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
       r.report = L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
+    undo.service = service.h;
+    undo.created = true;
   }
   std::wstring notKept;
   if (!configureExtras(service.h, c, notKept)) {
-    r.report =
-        L"安装失败：无法设置服务“Orlaven”的权限或恢复操作" + errorText(GetLastError()) + L"。";
-    return r;
+    return failed(r, L"无法设置服务“Orlaven”的权限或恢复操作" + errorText(GetLastError()) + L"。",
+                  undo);
   }
   r.report =
       updated ? L"已更新服务“Orlaven”：" + image + L"\n" : L"已安装服务“Orlaven”：" + image + L"\n";
   if (!notKept.empty()) r.report += L"注意：本系统不支持服务的" + notKept + L"设置。\n";
+  const LogSnapshot log = snapshotLog(folder);
+  undo.log = &log;
   if (!grantLogAccess(folder)) r.report += L"注意：无法设置 Orlaven.log 的访问权限。\n";
+  undo.panelTouched = true;
   if (!registerPanel(folder)) {
-    r.report += L"安装失败：无法登记登录时启动的 OrlavenPanel.exe。";
-    return r;
+    return failed(r, L"无法登记登录时启动的 OrlavenPanel.exe。", undo);
   }
   r.report += L"已登记：任何用户登录时启动 OrlavenPanel.exe。\n";
   r.report += timeServiceStep(manager.h, disableW32time) + L"\n";
   if (!StartServiceW(service.h, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-    r.report += L"安装失败：服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。";
-    return r;
+    return failed(r, L"服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。", undo);
   }
-  if (!waitForState(service.h, SERVICE_RUNNING, std::chrono::seconds(10))) {
-    r.report += L"安装失败：服务“Orlaven”未能进入运行状态。";
-    return r;
+  DWORD exitCode = 0;
+  if (!waitForRunning(service.h, std::chrono::seconds(10), exitCode)) {
+    // The classic program may have started since the check above.
+    return failed(r,
+                  engineNameHeld()
+                      ? std::wstring(kClassicRunning)
+                      : L"服务“Orlaven”未能进入运行状态" +
+                            (exitCode != 0 ? errorText(exitCode) : std::wstring()) + L"。",
+                  undo);
   }
   r.report += L"服务“Orlaven”正在运行。";
   r.exitCode = 0;

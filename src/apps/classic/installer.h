@@ -17,6 +17,12 @@ struct InstallResult {
 // lets the service's SID write Orlaven.log (created empty when missing),
 // registers OrlavenPanel.exe at every user's logon, reports the Windows Time
 // service's state and, with `disableW32time`, stops and disables it.
+// Refuses, before it registers or changes anything, while the classic
+// Orlaven.exe holds the engine's machine-wide name. A failure after that
+// leaves the desk as it was found: a service this run created is deleted, an
+// updated one gets its earlier configuration back (and is started again when
+// it ran before), the panel's logon entry gets its earlier value or none, and
+// Orlaven.log its earlier access list (or, created empty by this run, goes).
 InstallResult installService(const std::wstring& folder, bool disableW32time);
 
 // Stops and deletes the service and removes the panel's logon start; the
