@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 
+#include "config/dialog_record.h"
 #include "config/settings_form.h"
 #include "platform/codepage.h"
 #include "ui/common_controls.h"
@@ -62,33 +64,37 @@ std::optional<LRESULT> CDLGOption::handle(UINT message, WPARAM wParam, LPARAM lP
   return handlers().dispatch(*this, message, wParam, lParam);
 }
 
-Settings CDLGOption::initialRecord() {
-  if (fill_ == Fill::Defaults) return defaultSettings();
-  Settings record;
-  switch (readConfigFile(record, path_)) {
-    case ConfigReadStatus::Ok:
-      return record;
-    case ConfigReadStatus::Missing:
-      // First run: the file holds the defaults before the user does anything.
-      // If it cannot be written now, OK will say so.
-      record = defaultSettings();
-      writeConfigFile(record, path_);
-      return record;
-    case ConfigReadStatus::Unreadable:
-    case ConfigReadStatus::Damaged:
-      break;
+INT_PTR CDLGOption::runModal(HWND owner) {
+  if (!readRecord(owner)) return IDCANCEL;
+  return Dialog::runModal(owner);
+}
+
+bool CDLGOption::readRecord(HWND owner) {
+  if (fill_ == Fill::Defaults) {
+    record_ = defaultSettings();  // the caller has said why
+    return true;
   }
-  return defaultSettings();  // nothing usable to show; the file stays as it is
+  const DialogReadQuestions ask{
+      [owner] {
+        return showMessage(owner, text::kSettingsConfigHeld, MB_RETRYCANCEL | MB_ICONWARNING) ==
+               IDRETRY;
+      },
+      [owner] {
+        return showMessage(owner, text::kSettingsConfigDamaged,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+      },
+  };
+  const std::optional<Settings> record = readDialogRecord(heldRetryFromNow, ask, path_);
+  if (!record) return false;
+  record_ = *record;
+  return true;
 }
 
 // The form is filled once, when the dialog opens, so nothing the user types is
 // ever overwritten by a later paint.
 std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
-  const Settings record = initialRecord();
-  errorRangeSeconds_ = record.errorRangeSeconds;
-  exitPassword_ = record.exitPassword;
-  setUpSpins(record);
-  fillForm(record);  // after the spins, which would write their own position text
+  setUpSpins(record_);
+  fillForm(record_);  // after the spins, which would write their own position text
   return TRUE;
 }
 
@@ -148,8 +154,8 @@ void CDLGOption::onOk() {
   form.backupServer = unpackAddress(packed);
   form.intervalText = itemText(dialog, IDC_INTERVAL);
   form.correctionText = itemText(dialog, IDC_CORRECTION);
-  form.errorRangeSeconds = errorRangeSeconds_;
-  form.exitPassword = exitPassword_;
+  form.errorRangeSeconds = record_.errorRangeSeconds;
+  form.exitPassword = record_.exitPassword;
 
   const FormCheck check = checkSettingsForm(form);
   if (!check.ok()) {

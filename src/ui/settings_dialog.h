@@ -3,7 +3,6 @@
 // file on OK. It never touches the settings store: callers reload it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "config/config_file.h"
@@ -21,6 +20,15 @@ class CDLGOption final : public Dialog {
 
   explicit CDLGOption(Fill fill = Fill::FromFile, std::string path = kConfigFileName);
 
+  // Reads the file first and only then runs the dialog, so that the form never
+  // opens on a record it could not read: a file held by another program is
+  // read again for a while and then, while the user asks, again; a damaged
+  // one is replaced only if the user says so. Both questions are message
+  // boxes owned by `owner`. IDCANCEL, with no dialog shown and nothing
+  // written, when the user gave up. Hides Dialog::runModal, which would open
+  // the form unread.
+  INT_PTR runModal(HWND owner);
+
  private:
   std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   static const HandlerTable<CDLGOption>& handlers();
@@ -29,16 +37,16 @@ class CDLGOption final : public Dialog {
   void onOk();
   void onCancel();
 
-  Settings initialRecord();
+  bool readRecord(HWND owner);
   void setUpSpins(const Settings& record);
   void fillForm(const Settings& record);
   void focusField(int controlId);
 
   Fill fill_;
   std::string path_;
-  // Never shown, so kept as read and written back unchanged.
-  std::uint32_t errorRangeSeconds_ = 0;
-  std::string exitPassword_;  // byte for byte
+  // What the form opens with. Its error range and exit password are never
+  // shown, so OK writes them back from here unchanged, byte for byte.
+  Settings record_;
 };
 
 }  // namespace orlaven::ui
