@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ Ipv4Address unpackAddress(DWORD packed) {
                       static_cast<std::uint8_t>(FOURTH_IPADDRESS(packed))}};
 }
 
+// Reads the file again while another program holds it.
+constexpr UINT_PTR kReadTimerId = 1;
+
 // UDM_SETRANGE takes the maximum in the low 16 bits and the minimum in the high.
 LPARAM spinRange(int minimum, int maximum) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(maximum), static_cast<WORD>(minimum)));
@@ -51,6 +55,7 @@ CDLGOption::CDLGOption(Fill fill, std::string path)
 const HandlerTable<CDLGOption>& CDLGOption::handlers() {
   static constexpr HandlerTable<CDLGOption>::Message messages[] = {
       {WM_INITDIALOG, &CDLGOption::onInitDialog},
+      {WM_TIMER, &CDLGOption::onTimer},
   };
   static constexpr HandlerTable<CDLGOption>::Command commands[] = {
       {IDOK, &CDLGOption::onOk},  // also Enter: OK is the default button
@@ -64,38 +69,78 @@ std::optional<LRESULT> CDLGOption::handle(UINT message, WPARAM wParam, LPARAM lP
   return handlers().dispatch(*this, message, wParam, lParam);
 }
 
-INT_PTR CDLGOption::runModal(HWND owner) {
-  if (!readRecord(owner)) return IDCANCEL;
-  return Dialog::runModal(owner);
-}
-
-bool CDLGOption::readRecord(HWND owner) {
-  if (fill_ == Fill::Defaults) {
-    record_ = defaultSettings();  // the caller has said why
-    return true;
-  }
-  const DialogReadQuestions ask{
-      [owner] {
-        return showMessage(owner, text::kSettingsConfigHeld, MB_RETRYCANCEL | MB_ICONWARNING) ==
-               IDRETRY;
-      },
-      [owner] {
-        return showMessage(owner, text::kSettingsConfigDamaged,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-      },
-  };
-  const std::optional<Settings> record = readDialogRecord(heldRetryFromNow, ask, path_);
-  if (!record) return false;
-  record_ = *record;
-  return true;
-}
-
-// The form is filled once, when the dialog opens, so nothing the user types is
-// ever overwritten by a later paint.
+// The form is filled once, from one read, so nothing the user types is ever
+// overwritten by a later read.
 std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
+  if (fill_ == Fill::Defaults) {
+    open(defaultSettings());  // the caller has said why
+    return TRUE;
+  }
+  enableForm(false);
+  beginReadRound();
+  return TRUE;
+}
+
+void CDLGOption::beginReadRound() {
+  roundStartMs_ = GetTickCount64();
+  readFile();
+}
+
+void CDLGOption::readFile() {
+  const auto heldFor = std::chrono::milliseconds(GetTickCount64() - roundStartMs_);
+  const DialogRead read = readForDialog(heldFor, path_);
+  switch (read.next) {
+    case DialogReadNext::Fill:
+      open(read.record);
+      return;
+    case DialogReadNext::ReadAgain:
+      SetTimer(hwnd(), kReadTimerId, static_cast<UINT>(kHeldPause.count()), nullptr);
+      return;
+    case DialogReadNext::AskHeld:
+      if (showMessage(hwnd(), text::kSettingsConfigHeld, MB_RETRYCANCEL | MB_ICONWARNING) ==
+          IDRETRY) {
+        beginReadRound();
+      } else {
+        end(IDCANCEL);
+      }
+      return;
+    case DialogReadNext::AskDamaged:
+      if (showMessage(hwnd(), text::kSettingsConfigDamaged,
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+        open(defaultSettings());
+      } else {
+        end(IDCANCEL);
+      }
+      return;
+  }
+}
+
+std::optional<LRESULT> CDLGOption::onTimer(WPARAM timerId, LPARAM) {
+  if (timerId != kReadTimerId) return std::nullopt;
+  // One shot: no second read starts while a question of this one is open.
+  KillTimer(hwnd(), kReadTimerId);
+  readFile();
+  return 0;
+}
+
+void CDLGOption::open(const Settings& record) {
+  record_ = record;
   setUpSpins(record_);
   fillForm(record_);  // after the spins, which would write their own position text
-  return TRUE;
+  opened_ = true;
+  enableForm(true);
+  // Filled after the dialog was shown (the file was held): the focus goes
+  // where the dialog puts it when it opens filled, on the first field.
+  if (IsWindowVisible(hwnd())) {
+    SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_INTERVAL)), TRUE);
+  }
+}
+
+void CDLGOption::enableForm(bool enabled) {
+  for (const int id : {IDC_INTERVAL, IDC_PRIMARY_ADDRESS, IDC_BACKUP_ADDRESS, IDC_CORRECTION,
+                       IDC_CORRECTION_SPIN, IDOK}) {
+    EnableWindow(item(id), enabled ? TRUE : FALSE);
+  }
 }
 
 void CDLGOption::setUpSpins(const Settings& record) {
@@ -141,6 +186,8 @@ void CDLGOption::focusField(int controlId) {
 }
 
 void CDLGOption::onOk() {
+  // Enter reaches here with OK disabled too: nothing read, nothing to save.
+  if (!opened_) return;
   const HWND dialog = hwnd();
   SettingsForm form;
   // IPM_GETADDRESS answers with the number of non-blank fields.

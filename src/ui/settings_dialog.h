@@ -1,6 +1,8 @@
 // CDLGOption (dialog 129, "校时设置"): edits the two server addresses, the
 // interval and the correction, and writes the whole record to the configuration
-// file on OK. It never touches the settings store: callers reload it.
+// file on OK, the error range and the exit password as it read them. It opens
+// with a disabled form until the file has been read (see readForDialog). It
+// never touches the settings store: callers reload it.
 #pragma once
 
 #include <string>
@@ -20,31 +22,32 @@ class CDLGOption final : public Dialog {
 
   explicit CDLGOption(Fill fill = Fill::FromFile, std::string path = kConfigFileName);
 
-  // Reads the file first and only then runs the dialog, so that the form never
-  // opens on a record it could not read: a file held by another program is
-  // read again for a while and then, while the user asks, again; a damaged
-  // one is replaced only if the user says so. Both questions are message
-  // boxes owned by `owner`. IDCANCEL, with no dialog shown and nothing
-  // written, when the user gave up. Hides Dialog::runModal, which would open
-  // the form unread.
-  INT_PTR runModal(HWND owner);
-
  private:
   std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   static const HandlerTable<CDLGOption>& handlers();
 
   std::optional<LRESULT> onInitDialog(WPARAM, LPARAM);
+  std::optional<LRESULT> onTimer(WPARAM timerId, LPARAM);
   void onOk();
   void onCancel();
 
-  bool readRecord(HWND owner);
+  // Until the file has been read the form is disabled and OK saves nothing: a
+  // file held by another program is read again every kHeldPause, and after
+  // kHeldRetryFor the user is asked to retry or to close the dialog; for a
+  // damaged file the user is asked whether to open on the defaults.
+  void beginReadRound();
+  void readFile();
+  void open(const Settings& record);
+  void enableForm(bool enabled);
   void setUpSpins(const Settings& record);
   void fillForm(const Settings& record);
   void focusField(int controlId);
 
   Fill fill_;
   std::string path_;
-  // What the form opens with. Its error range and exit password are never
+  ULONGLONG roundStartMs_ = 0;  // GetTickCount64 at the first read of this round
+  bool opened_ = false;         // the form holds a record; OK may save
+  // What the form opened with. Its error range and exit password are never
   // shown, so OK writes them back from here unchanged, byte for byte.
   Settings record_;
 };

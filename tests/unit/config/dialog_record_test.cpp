@@ -1,16 +1,15 @@
-// The record the settings dialog opens with, when another program holds the
-// file for a while or the file is damaged: the dialog writes back the error
-// range and the exit password it never shows, so it must never open (and so
-// never save) on a record it did not read, unless the user chose to replace a
-// damaged file.
+// The settings dialog's reads of the file while another program holds it for
+// a while, or when it is damaged: the dialog writes back the error range and
+// the exit password it never shows, so it must never fill its form (and so
+// never save) from a record it did not read, unless the user chose to replace
+// a damaged file.
 #include "config/dialog_record.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 namespace orlaven {
 namespace {
 
+using std::chrono::milliseconds;
 using test::HeldFile;
 using test::TempDir;
 
@@ -37,58 +37,26 @@ Settings fileRecord() {
   return s;
 }
 
-// One opening of the dialog: each round of retries and each question is
-// counted and runs what the case gives it.
-class DialogOpening : public ::testing::Test {
+class DialogReadTest : public ::testing::Test {
  protected:
-  std::optional<Settings> open() {
-    return readDialogRecord(
-        [this]() -> HeldRetry {
-          ++rounds;
-          return [this] {
-            ++retries;
-            return duringRetry();
-          };
-        },
-        DialogReadQuestions{[this] {
-                              ++heldQuestions;
-                              return readAgain();
-                            },
-                            [this] {
-                              ++damagedQuestions;
-                              return replace;
-                            }},
-        path);
-  }
-
   std::vector<std::uint8_t> bytes() const { return TempDir::read(path); }
 
   TempDir dir;
   const std::string path = dir.file("Orlaven.cfg");
-  std::function<bool()> duringRetry = [] { return false; };
-  std::function<bool()> readAgain = [] { return false; };
-  bool replace = false;
-  int rounds = 0;
-  int retries = 0;
-  int heldQuestions = 0;
-  int damagedQuestions = 0;
 };
 
 // The whole path of the fault: held when 设 置 is pressed, let go while the
-// dialog retries, the user types two servers and presses OK.
-TEST_F(DialogOpening, AFileReleasedDuringTheRetriesIsReadAndOkKeepsItsUnseenFields) {
+// dialog reads it again, then the user types two servers and presses OK.
+TEST_F(DialogReadTest, AFileReleasedWhileItIsReadAgainFillsTheFormAndOkKeepsItsUnseenFields) {
   HeldFile held(path, encodeSettings(fileRecord()));
-  duringRetry = [&] {
-    if (retries == 3) held.release();
-    return true;
-  };
-  const std::optional<Settings> record = open();
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(*record, fileRecord());
-  EXPECT_EQ(retries, 3);
-  EXPECT_EQ(heldQuestions, 0);  // nothing to say: it came free in time
+  EXPECT_EQ(readForDialog(milliseconds(0), path).next, DialogReadNext::ReadAgain);
+  EXPECT_EQ(readForDialog(milliseconds(100), path).next, DialogReadNext::ReadAgain);
+  held.release();
+  const DialogRead read = readForDialog(milliseconds(200), path);
+  ASSERT_EQ(read.next, DialogReadNext::Fill);
+  EXPECT_EQ(read.record, fileRecord());
 
-  SettingsForm form = fillSettingsForm(*record);
+  SettingsForm form = fillSettingsForm(read.record);
   form.primaryServer.octets = {127, 0, 5, 23};
   form.backupServer.octets = {127, 0, 5, 24};
   const FormCheck check = checkSettingsForm(form);
@@ -101,37 +69,37 @@ TEST_F(DialogOpening, AFileReleasedDuringTheRetriesIsReadAndOkKeepsItsUnseenFiel
   EXPECT_EQ(bytes(), encodeSettings(expected));
 }
 
-TEST_F(DialogOpening, AFileStillHeldIsReadAgainWhenTheUserSaysSoWithAFreshRoundOfRetries) {
+// Read again for as long as start-up reads a held file, then the user is
+// asked, at every later read of the round too; the file is never written.
+// Once free it is read whatever the round's time.
+TEST_F(DialogReadTest, AFileHeldForTheWholeRoundIsLeftAloneAndTheUserIsAsked) {
   HeldFile held(path, encodeSettings(fileRecord()));
-  duringRetry = [&] { return retries % 4 != 0; };  // three more reads per round
-  readAgain = [&] {
-    if (heldQuestions == 2) held.release();  // the user closed the other program
-    return true;
+  const struct {
+    milliseconds heldFor;
+    DialogReadNext next;
+  } reads[] = {
+      {milliseconds(0), DialogReadNext::ReadAgain},
+      {kHeldRetryFor - milliseconds(1), DialogReadNext::ReadAgain},
+      {kHeldRetryFor, DialogReadNext::AskHeld},
+      {milliseconds(600000), DialogReadNext::AskHeld},
   };
-  const std::optional<Settings> record = open();
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(*record, fileRecord());
-  EXPECT_EQ(heldQuestions, 2);
-  EXPECT_EQ(rounds, 3);
-  EXPECT_EQ(retries, 8);  // two whole rounds; the third read at once
-  EXPECT_EQ(damagedQuestions, 0);
-}
-
-TEST_F(DialogOpening, AFileHeldUntilTheUserGivesUpOpensNothingAndIsLeftAsItWas) {
-  HeldFile held(path, encodeSettings(fileRecord()));
-  duringRetry = [&] { return retries < 5; };
-  EXPECT_EQ(open(), std::nullopt);
-  EXPECT_EQ(heldQuestions, 1);
-  EXPECT_EQ(retries, 5);
-  EXPECT_EQ(damagedQuestions, 0);
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.heldFor.count());
+    EXPECT_EQ(readForDialog(r.heldFor, path).next, r.next);
+    EXPECT_TRUE(held.there());
+  }
   held.release();
   EXPECT_EQ(bytes(), encodeSettings(fileRecord()));
+  for (const milliseconds heldFor : {milliseconds(0), milliseconds(600000)}) {
+    const DialogRead read = readForDialog(heldFor, path);
+    EXPECT_EQ(read.next, DialogReadNext::Fill);
+    EXPECT_EQ(read.record, fileRecord());
+  }
 }
 
-// A damaged file is never retried (it is no held one) and never replaced
-// unasked; with the user's yes the form opens on the defaults, and the file
-// is still untouched until OK.
-TEST_F(DialogOpening, ADamagedFileIsReplacedOnlyWithTheUsersYes) {
+// A damaged file is no held one: the user is asked at once, and the file is
+// left as it is (the dialog writes over it only on OK, after a yes).
+TEST_F(DialogReadTest, ADamagedFileIsAskedAboutAtOnceAndLeftAsItIs) {
   std::vector<std::uint8_t> announcesMore = encodeSettings(fileRecord());
   announcesMore.resize(announcesMore.size() - 1);
   const struct {
@@ -143,34 +111,27 @@ TEST_F(DialogOpening, ADamagedFileIsReplacedOnlyWithTheUsersYes) {
       {"a folder", {}},
   };
   for (const auto& file : files) {
-    for (const bool yes : {false, true}) {
-      SCOPED_TRACE(std::string(file.what) + (yes ? ", yes" : ", no"));
-      std::filesystem::remove_all(path);
-      if (file.bytes.empty()) {
-        std::filesystem::create_directory(path);
-      } else {
-        TempDir::write(path, file.bytes);
-      }
-      replace = yes;
-      retries = heldQuestions = damagedQuestions = 0;
-      const std::optional<Settings> record = open();
-      EXPECT_EQ(record, yes ? std::optional(defaultSettings()) : std::nullopt);
-      EXPECT_EQ(damagedQuestions, 1);
-      EXPECT_EQ(retries, 0);
-      EXPECT_EQ(heldQuestions, 0);
-      if (file.bytes.empty()) {
-        EXPECT_TRUE(std::filesystem::is_directory(path));
-      } else {
-        EXPECT_EQ(bytes(), file.bytes);
-      }
+    SCOPED_TRACE(file.what);
+    std::filesystem::remove_all(path);
+    if (file.bytes.empty()) {
+      std::filesystem::create_directory(path);
+    } else {
+      TempDir::write(path, file.bytes);
+    }
+    EXPECT_EQ(readForDialog(milliseconds(0), path).next, DialogReadNext::AskDamaged);
+    if (file.bytes.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(path));
+    } else {
+      EXPECT_EQ(bytes(), file.bytes);
     }
   }
 }
 
-TEST_F(DialogOpening, AMissingFileIsWrittenWithTheDefaultsBeforeTheFormOpens) {
-  EXPECT_EQ(open(), defaultSettings());
+TEST_F(DialogReadTest, AMissingFileIsWrittenWithTheDefaultsBeforeTheFormOpens) {
+  const DialogRead read = readForDialog(milliseconds(0), path);
+  EXPECT_EQ(read.next, DialogReadNext::Fill);
+  EXPECT_EQ(read.record, defaultSettings());
   EXPECT_EQ(bytes(), encodeSettings(defaultSettings()));
-  EXPECT_EQ(heldQuestions + damagedQuestions + retries, 0);
 }
 
 }  // namespace
