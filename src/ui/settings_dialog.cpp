@@ -130,9 +130,11 @@ void CDLGOption::open(const Settings& record) {
   opened_ = true;
   enableForm(true);
   // Filled after the dialog was shown (the file was held): the focus goes
-  // where the dialog puts it when it opens filled, on the first field.
+  // where the dialog puts it when it opens filled, on the first field. Posted,
+  // as Windows asks when other messages may set the focus meanwhile (a message
+  // box that has just closed gives it back to the dialog).
   if (IsWindowVisible(hwnd())) {
-    SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_INTERVAL)), TRUE);
+    PostMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_INTERVAL)), TRUE);
   }
 }
 

@@ -78,6 +78,17 @@ wait_form_filled() {
   step "the form fills from the file"
 }
 
+# expect_focus_on_interval: the focus comes to the first field, the interval
+# (1014), where the dialog puts it when it opens filled.
+expect_focus_on_interval() {
+  local end=$((SECONDS + 5))
+  while h focus 校时设置 && [[ "$E2E_OUT" != 1014 ]]; do
+    ((SECONDS <= end)) || fail "the focus stays on [$E2E_OUT], not on the interval 1014"
+    orlaven_nap 0.1
+  done
+  expect_eq "the focus is on the first field, the interval" "$E2E_OUT" 1014
+}
+
 # expect_message <what> <text>: the program's message box shows with the text.
 expect_message() {
   expect "$1" wait 10000 visible Orlaven
@@ -105,8 +116,7 @@ release_config
 wait_form_filled 127.0.3.221
 expect_not "no message: the file came free in time" visible Orlaven
 expect_form 127.0.3.221 127.0.3.222 60 1
-expect "the focus" focus 校时设置
-expect_eq "the focus is on the first field, the interval" "$E2E_OUT" 1014
+expect_focus_on_interval
 expect "pressed 取 消" click 校时设置 2
 expect "the dialog closes" wait 5000 gone 校时设置
 expect_eq "Orlaven.cfg is unchanged" "$(hex_of "$config")" "$before"
@@ -140,6 +150,7 @@ expect_eq "Orlaven.cfg is unchanged while it was held" "$(hex_of "$config")" "$b
 expect "pressed 重试 with the file free" click Orlaven 4
 expect "the message closes" wait 5000 gone Orlaven
 wait_form_filled 127.0.3.221
+expect_focus_on_interval
 expect_form 127.0.3.221 127.0.3.222 60 1
 expect "typed the primary server" set-address 校时设置 1010 127.0.3.223
 expect "typed the backup server" set-address 校时设置 1011 127.0.3.224
