@@ -39,6 +39,22 @@ inline constexpr char16_t kLockedConfig[] =
     u"配置文件 Orlaven.cfg 被占用，无法读取。\n\n"
     u"请关闭正在使用该文件的程序后重新启动 Orlaven。";
 
+// The settings dialog found the file held by another program, and still held
+// after reading it again for a while: its form stays empty and disabled, so
+// nothing is saved over a file it could not read. Asked with 重试 (read it
+// again) and 取消 (close the dialog).
+inline constexpr char16_t kSettingsConfigHeld[] =
+    u"配置文件 Orlaven.cfg 被占用，无法读取。\n\n"
+    u"请关闭正在使用该文件的程序后重试。读取成功之前无法保存设置，原文件保持不变。";
+
+// The settings dialog found a file that cannot be read whole. Asked with 是
+// and 否, 否 the default: the form takes the defaults only with a yes, and 否
+// closes the dialog.
+inline constexpr char16_t kSettingsConfigDamaged[] =
+    u"配置文件 Orlaven.cfg 无法完整读取。\n\n"
+    u"是否以默认值填写设置？在设置窗口中按“确 定”，"
+    u"将以一份新的配置替换原文件，退出密码为空；在此之前原文件保持不变。";
+
 // The process may not set the clock.
 inline constexpr char16_t kNoTimePrivilege[] = u"当前用户没有更改时间权限！";
 

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
+#include "config/dialog_record.h"
 #include "config/settings_form.h"
 #include "platform/codepage.h"
 #include "win32ui/common_controls.h"
@@ -34,6 +37,9 @@ Ipv4Address unpackAddress(DWORD packed) {
                       static_cast<std::uint8_t>(FOURTH_IPADDRESS(packed))}};
 }
 
+// Reads the file again while another program holds it.
+constexpr UINT_PTR kReadTimerId = 1;
+
 // UDM_SETRANGE takes the maximum in the low 16 bits and the minimum in the high.
 LPARAM spinRange(int minimum, int maximum) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(maximum), static_cast<WORD>(minimum)));
@@ -49,6 +55,7 @@ CDLGOption::CDLGOption(Fill fill, std::string path)
 const HandlerTable<CDLGOption>& CDLGOption::handlers() {
   static constexpr HandlerTable<CDLGOption>::Message messages[] = {
       {WM_INITDIALOG, &CDLGOption::onInitDialog},
+      {WM_TIMER, &CDLGOption::onTimer},
   };
   static constexpr HandlerTable<CDLGOption>::Command commands[] = {
       {IDOK, &CDLGOption::onOk},  // also Enter: OK is the default button
@@ -62,34 +69,80 @@ std::optional<LRESULT> CDLGOption::handle(UINT message, WPARAM wParam, LPARAM lP
   return handlers().dispatch(*this, message, wParam, lParam);
 }
 
-Settings CDLGOption::initialRecord() {
-  if (fill_ == Fill::Defaults) return defaultSettings();
-  Settings record;
-  switch (readConfigFile(record, path_)) {
-    case ConfigReadStatus::Ok:
-      return record;
-    case ConfigReadStatus::Missing:
-      // First run: the file holds the defaults before the user does anything.
-      // If it cannot be written now, OK will say so.
-      record = defaultSettings();
-      writeConfigFile(record, path_);
-      return record;
-    case ConfigReadStatus::Unreadable:
-    case ConfigReadStatus::Damaged:
-      break;
+// The form is filled once, from one read, so nothing the user types is ever
+// overwritten by a later read.
+std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
+  if (fill_ == Fill::Defaults) {
+    open(defaultSettings());  // the caller has said why
+    return TRUE;
   }
-  return defaultSettings();  // nothing usable to show; the file stays as it is
+  enableForm(false);
+  beginReadRound();
+  return TRUE;
 }
 
-// The form is filled once, when the dialog opens, so nothing the user types is
-// ever overwritten by a later paint.
-std::optional<LRESULT> CDLGOption::onInitDialog(WPARAM, LPARAM) {
-  const Settings record = initialRecord();
-  errorRangeSeconds_ = record.errorRangeSeconds;
-  exitPassword_ = record.exitPassword;
-  setUpSpins(record);
-  fillForm(record);  // after the spins, which would write their own position text
-  return TRUE;
+void CDLGOption::beginReadRound() {
+  roundStartMs_ = GetTickCount64();
+  readFile();
+}
+
+void CDLGOption::readFile() {
+  const auto heldFor = std::chrono::milliseconds(GetTickCount64() - roundStartMs_);
+  const DialogRead read = readForDialog(heldFor, path_);
+  switch (read.next) {
+    case DialogReadNext::Fill:
+      open(read.record);
+      return;
+    case DialogReadNext::ReadAgain:
+      SetTimer(hwnd(), kReadTimerId, static_cast<UINT>(kHeldPause.count()), nullptr);
+      return;
+    case DialogReadNext::AskHeld:
+      if (showMessage(hwnd(), text::kSettingsConfigHeld, MB_RETRYCANCEL | MB_ICONWARNING) ==
+          IDRETRY) {
+        beginReadRound();
+      } else {
+        end(IDCANCEL);
+      }
+      return;
+    case DialogReadNext::AskDamaged:
+      if (showMessage(hwnd(), text::kSettingsConfigDamaged,
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+        open(defaultSettings());
+      } else {
+        end(IDCANCEL);
+      }
+      return;
+  }
+}
+
+std::optional<LRESULT> CDLGOption::onTimer(WPARAM timerId, LPARAM) {
+  if (timerId != kReadTimerId) return std::nullopt;
+  // One shot: no second read starts while a question of this one is open.
+  KillTimer(hwnd(), kReadTimerId);
+  readFile();
+  return 0;
+}
+
+void CDLGOption::open(const Settings& record) {
+  record_ = record;
+  setUpSpins(record_);
+  fillForm(record_);  // after the spins, which would write their own position text
+  opened_ = true;
+  enableForm(true);
+  // Filled after the dialog was shown (the file was held): the focus goes
+  // where the dialog puts it when it opens filled, on the first field. Posted,
+  // as Windows asks when other messages may set the focus meanwhile (a message
+  // box that has just closed gives it back to the dialog).
+  if (IsWindowVisible(hwnd())) {
+    PostMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_INTERVAL)), TRUE);
+  }
+}
+
+void CDLGOption::enableForm(bool enabled) {
+  for (const int id : {IDC_INTERVAL, IDC_PRIMARY_ADDRESS, IDC_BACKUP_ADDRESS, IDC_CORRECTION,
+                       IDC_CORRECTION_SPIN, IDOK}) {
+    EnableWindow(item(id), enabled ? TRUE : FALSE);
+  }
 }
 
 void CDLGOption::setUpSpins(const Settings& record) {
@@ -135,6 +188,8 @@ void CDLGOption::focusField(int controlId) {
 }
 
 void CDLGOption::onOk() {
+  // Enter reaches here with OK disabled too: nothing read, nothing to save.
+  if (!opened_) return;
   const HWND dialog = hwnd();
   SettingsForm form;
   // IPM_GETADDRESS answers with the number of non-blank fields.
@@ -148,8 +203,8 @@ void CDLGOption::onOk() {
   form.backupServer = unpackAddress(packed);
   form.intervalText = itemText(dialog, IDC_INTERVAL);
   form.correctionText = itemText(dialog, IDC_CORRECTION);
-  form.errorRangeSeconds = errorRangeSeconds_;
-  form.exitPassword = exitPassword_;
+  form.errorRangeSeconds = record_.errorRangeSeconds;
+  form.exitPassword = record_.exitPassword;
 
   const FormCheck check = checkSettingsForm(form);
   if (!check.ok()) {

@@ -10,15 +10,6 @@
 
 namespace orlaven::ui {
 
-namespace {
-
-// How long a held file is tried again before start-up gives up on it, and the
-// pause between tries.
-constexpr DWORD kHeldRetryForMs = 2000;
-constexpr DWORD kHeldPauseMs = 100;
-
-}  // namespace
-
 bool takeSingleInstance(KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);
   mutex.reset(CreateMutexW(nullptr, TRUE, L"Global\\ORLAVEN"));
@@ -103,14 +94,8 @@ bool loadSettingsAtStart(HWND panel, SettingsStore& store) {
     CDLGOption dialog;
     dialog.runModal(panel);
   };
-  const DWORD start = GetTickCount();
-  const HeldRetry retry = [start] {
-    if (GetTickCount() - start >= kHeldRetryForMs) return false;
-    Sleep(kHeldPauseMs);
-    return true;
-  };
   // A file that vanishes while it is retried takes the first-run path too.
-  const ConfigReadStatus status = loadSettingsRetryingHeld(store, prompt, retry);
+  const ConfigReadStatus status = loadSettingsRetryingHeld(store, prompt, heldRetryFromNow());
   if (status == ConfigReadStatus::Ok) return true;
 
   if (status == ConfigReadStatus::Unreadable) {

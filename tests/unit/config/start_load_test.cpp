@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
-#include "support/file_hold.h"
+#include "support/held_file.h"
 #include "support/temp_dir.h"
 
 namespace orlaven {
 namespace {
 
+using test::HeldFile;
 using test::TempDir;
 
 Settings loopbackDefaults() {
@@ -22,38 +21,6 @@ Settings loopbackDefaults() {
   s.backupServer.octets = {127, 0, 5, 2};
   return s;
 }
-
-// A name that is there but cannot be opened, as a file another program holds:
-// on Windows a file open with no sharing; on POSIX, where a lock stops no
-// read, a link to itself (ELOOP), which reads the same way.
-class Held {
- public:
-  explicit Held(const std::string& path) : path_(path) {
-#ifdef _WIN32
-    TempDir::write(path, {1, 2, 3});
-    hold_.emplace(path);
-    EXPECT_TRUE(hold_->held());
-#else
-    std::filesystem::create_symlink(std::filesystem::path(path).filename(), path);
-#endif
-  }
-  // The holder lets go of the name (on POSIX the link stands for the hold).
-  void release() {
-#ifdef _WIN32
-    hold_.reset();
-#endif
-    std::filesystem::remove(path_);
-  }
-  bool there() const {
-    return std::filesystem::exists(std::filesystem::symlink_status(path_));
-  }
-
- private:
-  std::string path_;
-#ifdef _WIN32
-  std::optional<test::FileHold> hold_;
-#endif
-};
 
 // "Orlaven.cfg" held by another program at start-up. The first-run prompt
 // counts itself and saves loopbackDefaults(), as the dialog's OK does; each
@@ -76,7 +43,7 @@ class HeldAtStart : public ::testing::Test {
 
   TempDir dir;
   const std::string path = dir.file("Orlaven.cfg");
-  Held held{path};
+  HeldFile held{path, {1, 2, 3}};
   SettingsStore store;
   int prompts = 0;
   int retries = 0;
@@ -84,7 +51,7 @@ class HeldAtStart : public ::testing::Test {
 
 TEST_F(HeldAtStart, AFileThatVanishesTakesTheFirstRunPath) {
   const ConfigReadStatus status = load([&] {
-    if (retries == 2) held.release();  // the holder deletes it
+    if (retries == 2) held.releaseAndRemove();
     return true;
   });
   EXPECT_EQ(status, ConfigReadStatus::Ok);
@@ -105,7 +72,7 @@ TEST_F(HeldAtStart, AFileHeldForTheWholeRetryTimeIsLeftAloneAndReportedHeld) {
 TEST_F(HeldAtStart, AFileReleasedDuringTheRetriesIsRead) {
   const ConfigReadStatus status = load([&] {
     // The holder lets go, and the file is there to read.
-    held.release();
+    held.releaseAndRemove();
     EXPECT_TRUE(writeConfigFile(loopbackDefaults(), path));
     return true;
   });
