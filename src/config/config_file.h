@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/names.h"
 
 namespace orlaven {
 
-inline constexpr const char* kConfigFileName = "Orlaven.cfg";
+inline constexpr const char* kConfigFileName = names::kConfigFile;
 
 enum class ConfigReadStatus {
   Ok,          // a whole record was read

@@ -20,6 +20,7 @@
 
 #include "config/settings.h"
 #include "platform/clock.h"
+#include "platform/names.h"
 #include "sync/activity_log.h"
 #include "sync/panel_surface.h"
 #include "sync/query_thread.h"
@@ -36,7 +37,7 @@ class Engine {
   // monotonic milliseconds the trigger coalescer settles bursts on (by default
   // steady_clock's).
   explicit Engine(platform::Clock& clock = platform::systemClock(),
-                  std::string logPath = "Orlaven.log", TriggerCoalescer::TimeSource now = {},
+                  std::string logPath = names::kLogFile, TriggerCoalescer::TimeSource now = {},
                   SettleTimes settleTimes = {});
   ~Engine();  // stop()
   Engine(const Engine&) = delete;

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace orlaven::service {
+#include "platform/names.h"
 
-inline constexpr const char* kServiceName = "Orlaven";
-inline constexpr const wchar_t* kPipePath = L"\\\\.\\pipe\\Orlaven";
+namespace orlaven::service {
 
 // The service's own SID, "S-1-5-80-" and five decimal sub-authorities: the
 // SHA-1 of the service name in upper case as UTF-16LE, read as five

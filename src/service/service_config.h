@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/names.h"
+
 namespace orlaven::service {
 
 struct FailureAction {
@@ -15,7 +17,7 @@ struct FailureAction {
 };
 
 struct ServiceConfig {
-  std::u16string name = u"Orlaven";
+  std::u16string name = names::kServiceU16.data();
   std::u16string displayName = u"Orlaven 时间同步";
   std::u16string description =
       u"从本地网络的两台 GPS 时间服务器同步本机时钟，开机即运行，无需用户登录。";

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/names.h"
+
 namespace orlaven {
 
 // Where formatted lines go. The program's sink is the activity log file; the
@@ -20,7 +22,7 @@ class LogSink {
 class ActivityLog : public LogSink {
  public:
   // `path` is the bare name "Orlaven.log" in the program; tests point it elsewhere.
-  explicit ActivityLog(std::string path = "Orlaven.log");
+  explicit ActivityLog(std::string path = names::kLogFile);
 
   // Appends `text` followed by CR LF. Appends from the threads of this process
   // are serialised, and a file held for a moment by another program is retried

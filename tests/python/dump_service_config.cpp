@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   }
   const ServiceConfig c;
   const std::u16string folder = orlaven::platform::utf8ToUtf16(argv[1]);
-  const std::string sid = serviceSid(kServiceName);
+  const std::string sid = serviceSid(orlaven::names::kService);
   std::string out = "{";
   out += "\"name\": " + json(orlaven::platform::utf16ToUtf8(c.name));
   out += ", \"displayName\": " + json(orlaven::platform::utf16ToUtf8(c.displayName));

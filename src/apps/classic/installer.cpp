@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/names.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
 
@@ -120,7 +121,7 @@ bool grantLogAccess(const std::wstring& folder) {
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
-  const std::string ace = logFileAceSddl(serviceSid(kServiceName));
+  const std::string ace = logFileAceSddl(serviceSid(names::kService));
   const std::wstring sddl = L"D:" + std::wstring(ace.begin(), ace.end());
   PSECURITY_DESCRIPTOR wanted = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
@@ -201,7 +202,7 @@ std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
 // by another account, e.g. a standard user who took it first) stops the
 // service just the same. Wine has one session and checks no access list.
 bool engineNameHeld() {
-  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\ORLAVEN");
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, names::kEngineMutex);
   if (mutex != nullptr) {
     CloseHandle(mutex);
     return true;
@@ -411,7 +412,8 @@ InstallResult failed(InstallResult r, const std::wstring& line, const Undo& u) {
 InstallResult installService(const std::wstring& folder, bool disableW32time) {
   InstallResult r;
   const ServiceConfig c;
-  if (GetFileAttributesW((folder + L"\\OrlavenService.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW((folder + L"\\" + names::kServiceProgram).c_str()) ==
+      INVALID_FILE_ATTRIBUTES) {
     r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
     return r;
   }
@@ -512,7 +514,8 @@ InstallResult uninstallService() {
         L"卸载失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
     return r;
   }
-  Sc service(OpenServiceW(manager.h, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  Sc service(OpenServiceW(manager.h, names::kServiceW.data(),
+                          SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (service.h) {
     if (!stopAndWait(service.h) || !DeleteService(service.h)) {
       r.report = L"卸载失败：无法停止或删除服务“Orlaven”" + errorText(GetLastError()) + L"。";

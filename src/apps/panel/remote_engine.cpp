@@ -10,6 +10,7 @@
 #include "apps/shared/startup.h"
 #include "config/config_file.h"
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/win32/program_folder.h"
 #include "win32ui/dialog.h"
 #include "win32ui/texts.h"
@@ -60,7 +61,7 @@ bool RemoteEngine::start(PanelView& panel) {
         link_.connectionLost();
         panel_->post(kServiceDownMessage, 0);
       },
-      L"\\\\.\\pipe\\Orlaven", pipeServerIsTheService);
+      names::kPipe, pipeServerIsTheService);
   if (!connection_->start()) showServiceDown();
   return true;
 }
@@ -139,7 +140,8 @@ void RemoteEngine::send(channel::Request request) {
 // starts the program with the panel's own rights.
 void RemoteEngine::editSettings() {
   const std::wstring folder = platform::programFolder();
-  const std::wstring program = folder + (folder.ends_with(L'\\') ? L"" : L"\\") + L"Orlaven.exe";
+  const std::wstring program =
+      folder + (folder.ends_with(L'\\') ? L"" : L"\\") + names::kClassicProgram;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -156,7 +158,7 @@ void RemoteEngine::editSettings() {
 
 void RemoteEngine::openLog() {
   // This process runs with the user's own token: Notepad does too.
-  openLogViewer(panel_->window(), "Orlaven.log");
+  openLogViewer(panel_->window(), names::kLogFile);
 }
 
 std::string RemoteEngine::exitPassword() {

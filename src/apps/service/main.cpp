@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/service/service_engine.h"
+#include "platform/names.h"
 #include "platform/win32/program_folder.h"
 
 namespace {
@@ -72,7 +73,8 @@ void enableTimePrivilege() {
 }
 
 void WINAPI serviceMain(DWORD, LPWSTR*) {
-  statusHandle = RegisterServiceCtrlHandlerExW(L"Orlaven", controlHandler, nullptr);
+  statusHandle =
+      RegisterServiceCtrlHandlerExW(orlaven::names::kServiceW.data(), controlHandler, nullptr);
   if (!statusHandle) return;
   report(SERVICE_START_PENDING, NO_ERROR, 3000);
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -83,7 +85,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
   enableTimePrivilege();
   // One engine per machine: the classic program takes the same mutex.
   SetLastError(ERROR_SUCCESS);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\ORLAVEN");
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, orlaven::names::kEngineMutex);
   const bool alone = mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
   if (!alone) {
     if (mutex) CloseHandle(mutex);
@@ -112,8 +114,8 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
 }  // namespace
 
 int wmain() {
-  static wchar_t name[] = L"Orlaven";
-  const SERVICE_TABLE_ENTRYW table[] = {{name, serviceMain}, {nullptr, nullptr}};
+  static auto name = orlaven::names::kServiceW;  // the table wants a writable string
+  const SERVICE_TABLE_ENTRYW table[] = {{name.data(), serviceMain}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherW(table)) {
     // Started by hand, not by the service control manager.
     std::fputs(

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/time_service.h"
 #include "service/access_lists.h"
 
@@ -17,8 +18,8 @@ ServiceEngine::~ServiceEngine() {
 bool ServiceEngine::start() {
   if (started_) return true;
   // A panel that cannot connect shows "not running"; the clock is kept anyway.
-  const std::u16string sddl = platform::asciiToUtf16(pipeSddl(serviceSid(kServiceName)));
-  server_.start(kPipePath, std::wstring(sddl.begin(), sddl.end()),
+  const std::u16string sddl = platform::asciiToUtf16(pipeSddl(serviceSid(names::kService)));
+  server_.start(names::kPipe, std::wstring(sddl.begin(), sddl.end()),
                 [this](channel::Request r) { onRequest(r); });
   // Asks the service manager about the Windows Time service on the loop's
   // thread, not here: the manager may not answer a service that has not yet

@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "channel/channel_codec.h"
+#include "platform/names.h"
 #include "platform/win32/handles.h"
 
 namespace orlaven::ui {
 
 namespace {
-
-constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\Orlaven";
-constexpr wchar_t kServiceName[] = L"Orlaven";
 
 // How long the request may take to go out (ms).
 constexpr DWORD kWriteLimitMs = 1000;
@@ -22,7 +20,8 @@ bool queryService(SERVICE_STATUS_PROCESS& status) {
   const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (manager == nullptr) return false;
   bool known = false;
-  if (const SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_QUERY_STATUS)) {
+  if (const SC_HANDLE service =
+          OpenServiceW(manager, names::kServiceW.data(), SERVICE_QUERY_STATUS)) {
     DWORD needed = 0;
     known = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
                                  sizeof status, &needed) != FALSE;
@@ -57,7 +56,7 @@ bool requestSettingsReload() {
   // The access an elevated administrator holds on the pipe; the identification
   // level lets the service check who asks without ever acting as that user.
   KernelHandle pipe(
-      CreateFileW(kPipeName, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
+      CreateFileW(names::kPipe, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe || !pipeServerIsTheService(pipe.get())) return false;
   const std::vector<std::uint8_t> frame = channel::encodeRequest(channel::Request::ReloadSettings);

@@ -5,6 +5,7 @@
 #include "apps/shared/settings_dialog.h"
 #include "config/config_file.h"
 #include "config/start_load.h"
+#include "platform/names.h"
 #include "win32ui/dialog.h"
 #include "win32ui/texts.h"
 
@@ -12,7 +13,7 @@ namespace orlaven::ui {
 
 bool takeSingleInstance(KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);
-  mutex.reset(CreateMutexW(nullptr, TRUE, L"Global\\ORLAVEN"));
+  mutex.reset(CreateMutexW(nullptr, TRUE, names::kEngineMutex));
   const DWORD error = GetLastError();
   if (mutex) return error != ERROR_ALREADY_EXISTS;
   // The mutex exists but belongs to a session we may not open: another instance.

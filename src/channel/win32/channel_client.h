@@ -37,6 +37,7 @@
 #include <string>
 
 #include "channel/channel_codec.h"
+#include "platform/names.h"
 
 namespace orlaven::platform {
 
@@ -54,7 +55,7 @@ class ChannelClient {
   // `pipePath` defaults to the service's pipe; tests pass their own.
   // Without `acceptServer` every server is taken.
   ChannelClient(SnapshotHandler onSnapshot, ConnectionHandler onConnection,
-                std::wstring pipePath = L"\\\\.\\pipe\\Orlaven", ServerCheck acceptServer = {});
+                std::wstring pipePath = names::kPipe, ServerCheck acceptServer = {});
   ~ChannelClient();  // stops the thread (within milliseconds) and closes the pipe
   ChannelClient(const ChannelClient&) = delete;
   ChannelClient& operator=(const ChannelClient&) = delete;

@@ -15,6 +15,7 @@
 
 #include "channel/win32/channel_client.h"
 #include "channel/win32/channel_server.h"
+#include "platform/names.h"
 #include "service/access_lists.h"
 
 namespace orlaven::platform {
@@ -40,7 +41,7 @@ std::wstring testPipe(const char* name) {
 }
 
 std::wstring sddl() {
-  const std::string s = service::pipeSddl(service::serviceSid(service::kServiceName));
+  const std::string s = service::pipeSddl(service::serviceSid(names::kService));
   return std::wstring(s.begin(), s.end());
 }
 

@@ -1,5 +1,6 @@
 #include "finder.h"
 
+#include "platform/names.h"
 #include "send.h"
 #include "text.h"
 
@@ -7,7 +8,8 @@ namespace harness {
 namespace {
 
 // The classic program and the session panel show the same windows.
-constexpr const wchar_t* kProgramImages[] = {L"Orlaven.exe", L"OrlavenPanel.exe"};
+constexpr const wchar_t* kProgramImages[] = {orlaven::names::kClassicProgram,
+                                             orlaven::names::kPanelProgram};
 constexpr int kPanelStatusLabel = 1023;
 
 bool isProgramImage(const std::wstring& image) {

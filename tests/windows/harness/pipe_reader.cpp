@@ -2,17 +2,17 @@
 
 #include <span>
 
+#include "platform/names.h"
+
 namespace harness {
 
-namespace {
-constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\Orlaven";
-}
+namespace {}
 
 HANDLE openServicePipe() {
   const DWORD start = GetTickCount();
   for (;;) {
-    const HANDLE pipe = CreateFileW(kPipeName, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE pipe = CreateFileW(orlaven::names::kPipe, GENERIC_READ | FILE_WRITE_DATA, 0,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (pipe != INVALID_HANDLE_VALUE || GetTickCount() - start > 3000) return pipe;
     Sleep(50);
   }

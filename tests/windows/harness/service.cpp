@@ -8,6 +8,7 @@
 #include "channel/channel_codec.h"
 #include "command.h"
 #include "pipe_reader.h"
+#include "platform/names.h"
 
 namespace harness {
 namespace {
@@ -52,7 +53,8 @@ std::string serviceState() {
   const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (manager == nullptr) return "no service manager";
   std::string state = "absent";
-  if (const SC_HANDLE service = OpenServiceW(manager, L"Orlaven", SERVICE_QUERY_STATUS)) {
+  if (const SC_HANDLE service =
+          OpenServiceW(manager, orlaven::names::kServiceW.data(), SERVICE_QUERY_STATUS)) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) {
       state = "unknown";
@@ -90,7 +92,8 @@ Outcome serviceStopTimed(const Args& args) {
   if (!parseInt(args[0], limitMs) || limitMs <= 0) return {2, "not a number of ms: " + args[0]};
   const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (manager == nullptr) return fail("no service manager");
-  const SC_HANDLE service = OpenServiceW(manager, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS);
+  const SC_HANDLE service =
+      OpenServiceW(manager, orlaven::names::kServiceW.data(), SERVICE_STOP | SERVICE_QUERY_STATUS);
   CloseServiceHandle(manager);
   if (service == nullptr) return fail("no service Orlaven");
   LARGE_INTEGER frequency{}, start{}, now{};
