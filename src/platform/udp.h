@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -95,20 +96,39 @@ class UdpSocket {
   std::intptr_t handle_ = kNoHandle;
 };
 
-// What awaitDatagramFrom saw: Readable with the datagram from the sender (or
-// with length -1 when a receive failed), or TimedOut / Error / Cancelled.
+// What awaitDatagramFrom saw: Readable with the datagram from the sender that
+// was accepted (or with length -1 when a receive failed), or TimedOut / Error
+// / Cancelled.
 struct AwaitResult {
   WaitResult wait = WaitResult::TimedOut;
   ReceiveResult received;
+  // Datagrams from the sender that `accept` refused in this wait (forgeries,
+  // junk, short or stale replies), whatever the result.
+  unsigned refused = 0;
 };
 
-// Waits for at most `limit` in all for one datagram from `sender` on a socket
-// already switched to non-blocking mode, and receives it into `buffer`.
-// Datagrams from any other address or port are read and dropped, and the wait
-// goes on for what remains of `limit`: a stray cannot end it. Unless the
-// result is Readable, `buffer` may hold a stray's bytes and means nothing.
+// Decides whether a datagram from the sender is the reply: `stored` holds the
+// bytes that fit the buffer, `length` the datagram's whole length.
+using DatagramFilter = std::function<bool(std::span<const std::uint8_t> stored, long length)>;
+
+// The most datagrams one wait reads, from anyone: a flood that reaches it ends
+// the wait then (as a time-out), so the wait's processor time stays bounded
+// by this (a few milliseconds) however fast datagrams come, as its length is
+// by the limit.
+inline constexpr unsigned kMaxDatagramsPerWait = 1024;
+
+// Waits for at most `limit` in all for one datagram from `sender` that
+// `accept` takes (every one, without it) on a socket already switched to
+// non-blocking mode, and receives it into `buffer` (cleared before each
+// receive, so no byte of an earlier datagram stays behind a shorter one).
+// Datagrams from any other address or port, and those from the sender that
+// `accept` refuses, are read and dropped, and the wait goes on for what
+// remains of `limit`: neither a stray nor a forgery can end it, nor lengthen
+// it. Unless the result is Readable, `buffer` may hold a dropped datagram's
+// bytes and means nothing.
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
-                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
+                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit,
+                              const DatagramFilter& accept = {});
 
 // While set, every running and later awaitDatagramFrom of this process ends
 // within 50 ms with Cancelled (unless a datagram from its sender is already

@@ -22,11 +22,12 @@ void setDatagramWaitsCancelled(bool cancelled) {
 }
 
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
-                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit) {
+                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit,
+                              const DatagramFilter& accept) {
   using Steady = std::chrono::steady_clock;
   const Steady::time_point deadline = Steady::now() + limit;
   AwaitResult result;
-  for (;;) {
+  for (unsigned read = 0;;) {
     // What remains of the limit; once it is spent, one last look without waiting.
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Steady::now());
     if (left.count() < 0) left = std::chrono::microseconds{0};
@@ -38,13 +39,25 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
     if (result.wait == WaitResult::TimedOut && left > kCancelSlice) continue;  // one slice spent
     if (result.wait != WaitResult::Readable) {
       if (result.wait == WaitResult::TimedOut && cancelled) result.wait = WaitResult::Cancelled;
-      result.received = ReceiveResult{};  // no datagram from the sender, whatever strays came
+      result.received = ReceiveResult{};  // nothing accepted from the sender, whatever came
       return result;
     }
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
     result.received = socket.receive(buffer);
-    if (result.received.length < 0 || result.received.from == sender) return result;
-    // A stray: dropped, and the wait goes on.
-    if (left.count() == 0) {
+    ++read;
+    if (result.received.length < 0) return result;
+    if (result.received.from == sender) {
+      const std::size_t stored =
+          std::min(static_cast<std::size_t>(result.received.length), buffer.size());
+      if (!accept ||
+          accept(std::span<const std::uint8_t>(buffer.first(stored)), result.received.length)) {
+        return result;
+      }
+      ++result.refused;
+    }
+    // A stray or a refused datagram: dropped, and the wait goes on, unless its
+    // time or its share of datagrams is spent.
+    if (left.count() == 0 || read >= kMaxDatagramsPerWait) {
       result.wait = cancelled ? WaitResult::Cancelled : WaitResult::TimedOut;
       result.received = ReceiveResult{};
       return result;
