@@ -59,15 +59,17 @@ void LoopbackPeer::run() {
     const ssize_t n = ::recvfrom(fd_, request.data(), request.size(), 0,
                                  reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n < 0) continue;
-    std::vector<std::uint8_t> reply;
+    std::vector<std::vector<std::uint8_t>> replies;
     {
       std::lock_guard lock(mutex_);
       if (answer_) {
-        reply = answer_(std::vector<std::uint8_t>(request.begin(), request.begin() + n));
+        replies = answer_(std::vector<std::uint8_t>(request.begin(), request.begin() + n));
       }
     }
-    ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
-             fromSize);
+    for (const std::vector<std::uint8_t>& reply : replies) {
+      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+               fromSize);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // A UDP peer on a loopback address that answers each datagram on one port with
-// the bytes it was given last. The fuzz targets play a server with it. Linux only.
+// the datagrams it was given last, in order, from that one socket. The fuzz
+// targets play a server with it (and a forger at the server's own address and
+// port). Linux only.
 #pragma once
 
 #include <atomic>
@@ -16,8 +18,10 @@ namespace orlaven::fuzz {
 
 class LoopbackPeer {
  public:
-  // What the peer sends back for one request; it may look at the request.
-  using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& request)>;
+  // What the peer sends back for one request, one datagram each; it may look
+  // at the request.
+  using Answer = std::function<std::vector<std::vector<std::uint8_t>>(
+      const std::vector<std::uint8_t>& request)>;
 
   // Binds `port` on an address 127.77.x.y picked for this process (another
   // one is tried when it is taken). Aborts when none can be bound.
