@@ -103,6 +103,8 @@ UdpSocket waitingSocket() {
 // Forgeries arriving all the time keep the wait reading, and the stop still
 // ends it at once.
 TEST(DatagramWaitCancel, EndsAWaitWhileForgeriesKeepComing) {
+  SocketLayer layer;
+  ASSERT_TRUE(layer.started());
   UdpSocket s = waitingSocket();
   const Forger forger(s.localEndpoint().value(), false);
   std::array<std::uint8_t, 48> buffer{};
@@ -121,6 +123,8 @@ TEST(DatagramWaitCancel, EndsAWaitWhileForgeriesKeepComing) {
 // A flood of forgeries ends the wait once it has read its share, as a
 // time-out, long before a minute's limit: the wait's work is bounded.
 TEST(DatagramWaitBound, AFloodOfForgeriesEndsTheWaitAfterItsShare) {
+  SocketLayer layer;
+  ASSERT_TRUE(layer.started());
   UdpSocket s = waitingSocket();
   const Forger forger(s.localEndpoint().value(), true);
   std::array<std::uint8_t, 48> buffer{};
