@@ -131,10 +131,11 @@ AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
                               const DatagramFilter& accept = {});
 
 // While set, every running and later awaitDatagramFrom of this process ends
-// within 50 ms with Cancelled (unless a datagram from its sender is already
-// there, or its limit had already run out): the service's stop sets it, so a
-// cycle in a 2 s reply wait ends at once, and the callers, told that they
-// learnt nothing about the server, end without reporting it as failed.
+// within 50 ms with Cancelled (unless a datagram from its sender that it
+// accepts is already there, or its limit had already run out), forgeries
+// still arriving or not: the service's stop sets it, so a cycle in a 2 s
+// reply wait ends at once, and the callers, told that they learnt nothing
+// about the server, end without reporting it as failed.
 void setDatagramWaitsCancelled(bool cancelled);
 
 }  // namespace orlaven::platform
