@@ -154,9 +154,9 @@ TEST(ForgedReplies, WrongLengthsAloneFailTheStatusGate) {
   EXPECT_EQ(lines[0], "检查主NTP服务器失败。");
 }
 
-// A flood from the server's own endpoint: however many arrive, the exchange
-// ends within its 2 s (sooner once the wait has read its share) and refuses.
-TEST(ForgedReplies, AFloodFromTheServersEndpointEndsWithinTheWait) {
+// A flood from the server's own endpoint: the exchange reads on (at a bounded
+// rate) to the end of its 2 s and refuses; the flood does not lengthen it.
+TEST(ForgedReplies, AFloodFromTheServersEndpointEndsWithTheWait) {
   Simulator sim("127.0.19.7", {"forge-only=1", "forge-ntp=junk", "forge-count=20000"});
   test::FakeClock clock;
   ExchangeOutcome outcome;
@@ -164,6 +164,7 @@ TEST(ForgedReplies, AFloodFromTheServersEndpointEndsWithinTheWait) {
       test::timed([&] { outcome = exchangeWithServer(test::ipv4("127.0.19.7"), clock); });
   EXPECT_EQ(outcome.result, SyncResult::SyncBadReply);
   EXPECT_EQ(outcome.check, ReplyCheck::NotServerMode);
+  EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 3000ms);
 }
 

@@ -120,21 +120,27 @@ TEST(DatagramWaitCancel, EndsAWaitWhileForgeriesKeepComing) {
   EXPECT_GT(got.refused, 0u);
 }
 
-// A flood of forgeries ends the wait once it has read its share, as a
-// time-out, long before a minute's limit: the wait's work is bounded.
-TEST(DatagramWaitBound, AFloodOfForgeriesEndsTheWaitAfterItsShare) {
+// A flood of forgeries does not end the wait early, nor lengthen it, and the
+// wait reads no more than its share in each 50 ms slice (a sender on loopback
+// sends many times that).
+TEST(DatagramWaitBound, AFloodOfForgeriesIsReadAtABoundedRateToTheLimit) {
   SocketLayer layer;
   ASSERT_TRUE(layer.started());
   UdpSocket s = waitingSocket();
   const Forger forger(s.localEndpoint().value(), true);
   std::array<std::uint8_t, 48> buffer{};
+  const auto limit = 500ms;
   auto waiting = std::async(std::launch::async, [&] {
-    return awaitDatagramFrom(s, forger.at(), buffer, 60s, kRefuseAll);
+    return awaitDatagramFrom(s, forger.at(), buffer, limit, kRefuseAll);
   });
-  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(waiting.wait_for(400ms), std::future_status::timeout);  // it waits on
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
   const AwaitResult got = waiting.get();
   EXPECT_EQ(got.wait, WaitResult::TimedOut);
-  EXPECT_EQ(got.refused, kMaxDatagramsPerWait);
+  EXPECT_GT(got.refused, 0u);
+  // Slices of 50 ms in 500 ms, one begun again after each pause, and the
+  // last look: far below what the forger sent.
+  EXPECT_LE(got.refused, kMaxDatagramsPerSlice * (500 / 50 + 2));
 }
 
 }  // namespace
