@@ -113,6 +113,9 @@ bool passesForReply(const Datagram& d, const Datagram& request) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::LoopbackPeer ntpPeer(kNtpPort);
   static fuzz::LoopbackPeer statusPeer(kStatusPort);
+  // Requests each peer has answered whole: one per run of its service.
+  static unsigned ntpAnswered = 0;
+  static unsigned statusAnswered = 0;
   if (size < 1 || size > 1024) return 0;
   const bool status = (data[0] & 1) != 0;
   const bool echo = (data[0] & 2) != 0;
@@ -131,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return out;
     });
     const ExchangeOutcome outcome = exchangeWithServer(ntpPeer.address(), platform::systemClock());
+    ntpAnswered = ntpPeer.awaitAnswered(ntpAnswered + 1);
     const bool anyPasses = passed->load();
     const int result = static_cast<int>(outcome.result);
     FUZZ_CHECK(result >= 0 && result <= 8);
@@ -164,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ServerStatus measured;
   const StatusResult result =
       queryServerStatusAt(context, ServerRole::Primary, statusPeer.address(), panel, &measured);
+  statusAnswered = statusPeer.awaitAnswered(statusAnswered + 1);
   // The first datagram of exactly 6 bytes is the reply; the others are dropped.
   const auto first =
       std::find_if(forged.begin(), forged.end(), [](const Datagram& d) { return d.size() == 6; });

@@ -49,6 +49,14 @@ void LoopbackPeer::answerWith(Answer answer) {
   answer_ = std::move(answer);
 }
 
+unsigned LoopbackPeer::awaitAnswered(unsigned requests) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (answered_.load() < requests && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return answered_.load();
+}
+
 void LoopbackPeer::run() {
   std::vector<std::uint8_t> request(2048);
   while (!stop_) {
@@ -70,6 +78,7 @@ void LoopbackPeer::run() {
       ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                fromSize);
     }
+    answered_.fetch_add(1);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,12 @@ class LoopbackPeer {
   const platform::Ipv4Address& address() const { return address_; }
   void answerWith(Answer answer);
 
+  // Waits (at most a second) until the peer has sent every datagram of its
+  // first `requests` answers, and returns how many it has answered. A client
+  // that took its reply early and closed its socket may be followed by one on
+  // the same port, which must not receive the rest of an earlier answer.
+  unsigned awaitAnswered(unsigned requests);
+
  private:
   void run();
 
@@ -41,6 +48,7 @@ class LoopbackPeer {
   std::mutex mutex_;
   Answer answer_;
   std::atomic<bool> stop_{false};
+  std::atomic<unsigned> answered_{0};
   std::thread thread_;
 };
 
