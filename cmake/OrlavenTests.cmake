@@ -13,11 +13,12 @@ include_guard(DIRECTORY)
 include(GoogleTest)
 
 # The suites whose subject is threads or files shared between them: worker and
-# scheduler, query thread, activity log, cycle, status query, exchange, settings
-# store, files, the engine and its stop, the service's loop, the session
-# panel's link state. GoogleTest filter syntax: suite name patterns, ':' between.
+# scheduler, the reply wait and its cancel, query thread, activity log, cycle,
+# status query, exchange, settings store, files, the engine and its stop, the
+# service's loop, the session panel's link state. GoogleTest filter syntax:
+# suite name patterns, ':' between.
 set(ORLAVEN_CONCURRENCY_SUITES
-    "SyncWorker*:SchedulerTest*:QueryThreadTest*:ActivityLog*:SyncCycle*:StatusQuery*:QueryServers*:SyncWithServer*:ExchangeWithServer*:PlatformFile*:UnusualPaths*:SettingsTest*:LoadSettingsTest*:Engine*:ServiceLoop*:PanelLink*")
+    "SyncWorker*:SchedulerTest*:DatagramWait*:QueryThreadTest*:ActivityLog*:SyncCycle*:StatusQuery*:QueryServers*:SyncWithServer*:ExchangeWithServer*:PlatformFile*:UnusualPaths*:SettingsTest*:LoadSettingsTest*:Engine*:ServiceLoop*:PanelLink*")
 
 # orlaven_concurrency_sources(<list variable>): keeps, of the sources in the
 # list, those that define a case of a concurrency suite (TEST, TEST_F or TEST_P

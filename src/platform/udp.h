@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -95,27 +96,53 @@ class UdpSocket {
   std::intptr_t handle_ = kNoHandle;
 };
 
-// What awaitDatagramFrom saw: Readable with the datagram from the sender (or
-// with length -1 when a receive failed), or TimedOut / Error / Cancelled.
+// What awaitDatagramFrom saw: Readable with the datagram from the sender that
+// was accepted (or with length -1 when a receive failed), or TimedOut / Error
+// / Cancelled.
 struct AwaitResult {
   WaitResult wait = WaitResult::TimedOut;
   ReceiveResult received;
+  // Datagrams from the sender that `accept` refused in this wait (forgeries,
+  // junk, short or stale replies), whatever the result.
+  unsigned refused = 0;
 };
 
-// Waits for at most `limit` in all for one datagram from `sender` on a socket
-// already switched to non-blocking mode, and receives it into `buffer`.
-// Datagrams from any other address or port are read and dropped, and the wait
-// goes on for what remains of `limit`: a stray cannot end it. Unless the
-// result is Readable, `buffer` may hold a stray's bytes and means nothing.
+// Decides whether a datagram from the sender is the reply: `stored` holds the
+// bytes that fit the buffer, `length` the datagram's whole length.
+using DatagramFilter = std::function<bool(std::span<const std::uint8_t> stored, long length)>;
+
+// The most datagrams a wait reads, from anyone, in each 50 ms of it (the
+// slice in which it also looks at the cancel flag). Under a flood it pauses
+// to the next slice, so its processor time stays bounded (at most 81920
+// datagrams in a 2 s wait; a sustained flood of 50000 a second cost the
+// whole check about 0.3 s of processor time), and it still reads on to its
+// limit, taking a genuine reply that comes after the flood (the system keeps
+// what arrives during a pause as far as the socket's receive buffer holds).
+// Bursts of up to 2000 forgeries just ahead of the reply were survived on
+// loopback.
+inline constexpr unsigned kMaxDatagramsPerSlice = 2048;
+
+// Waits for at most `limit` in all for one datagram from `sender` that
+// `accept` takes (every one, without it) on a socket already switched to
+// non-blocking mode, and receives it into `buffer` (cleared before each
+// receive, so no byte of an earlier datagram stays behind a shorter one).
+// Datagrams from any other address or port, and those from the sender that
+// `accept` refuses, are read and dropped, and the wait goes on for what
+// remains of `limit`: neither a stray nor a forgery can end it, nor lengthen
+// it (it reads at most kMaxDatagramsPerSlice in each 50 ms). Unless the
+// result is Readable, `buffer` may hold a dropped datagram's bytes and means
+// nothing.
 AwaitResult awaitDatagramFrom(UdpSocket& socket, const Endpoint& sender,
-                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit);
+                              std::span<std::uint8_t> buffer, std::chrono::microseconds limit,
+                              const DatagramFilter& accept = {});
 
 // While set, every running and later awaitDatagramFrom of this process ends
-// within 50 ms with Cancelled (unless a datagram from its sender is already
-// there, or its limit had already run out): the engine's stop sets it, so a
-// cycle in a 2 s reply wait ends at once, and the callers, told that they
-// learnt nothing about the server, end without reporting it as failed; it
-// clears it once its worker and query have ended.
+// within 50 ms with Cancelled (unless a datagram from its sender that it
+// accepts is already there, or its limit had already run out), forgeries
+// still arriving or not: the engine's stop sets it, so a cycle in a 2 s reply
+// wait ends at once, and the callers, told that they learnt nothing about the
+// server, end without reporting it as failed; it clears it once its worker
+// and query have ended.
 void setDatagramWaitsCancelled(bool cancelled);
 
 }  // namespace orlaven::platform

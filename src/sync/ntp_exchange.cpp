@@ -8,6 +8,7 @@
 #include "sync/clock_step.h"
 #include "sync/messages.h"
 #include "sync/ntp_packet.h"
+#include "sync/ntp_request.h"
 #include "sync/second_opinion.h"
 #include "sync/server_reply.h"
 #include "sync/status_query.h"
@@ -62,15 +63,26 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   ExchangeOutcome outcome;
   // A fresh buffer per call: a short reply can never be completed by the bytes
   // of an earlier one. A longer datagram is evaluated on its first 48 bytes.
-  NtpPacket request{};
+  SentRequest sent;
   NtpPacket reply{};
-  // Built right before sending, so its transmit timestamp (T1) is the time of sending.
-  // T4 is read as the reply is taken, before anything else is done with it.
+  // T4 is read as each datagram from the server is taken, before it is checked;
+  // the one of the datagram accepted is kept.
   std::int64_t t4 = 0;
+  ReplyCheck lastRefusal = ReplyCheck::Usable;
   const ServerReply got = askServer(
-      platform::Endpoint{server, kNtpPort}, request, reply,
-      [&] { request = buildNtpRequest(readUtcClock(clock)); },
-      [&] { t4 = microsecondsOf(readUtcClock(clock)); });
+      platform::Endpoint{server, kNtpPort}, sent.packet, reply,
+      [&] { sent = newNtpRequest(clock); },
+      [&](std::span<const std::uint8_t> stored, long length) {
+        const std::int64_t arrival = microsecondsOf(readUtcClock(clock));
+        const std::size_t received = std::min(static_cast<std::size_t>(length), stored.size());
+        const ReplyCheck check = checkNtpReply(stored.first(received), sent.packet);
+        if (check != ReplyCheck::Usable) {
+          lastRefusal = check;  // dropped: the real reply may still come
+          return false;
+        }
+        t4 = arrival;
+        return true;
+      });
   switch (got.asked) {
     case Asked::NoSocket:
       outcome.result = SyncResult::SyncNetworkError;
@@ -83,6 +95,12 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
     case Asked::Cancelled:
       outcome.result = SyncResult::SyncCancelled;
       return outcome;
+    case Asked::Refused:
+      // Only datagrams that cannot be the reply came from the server's own
+      // address and port for the whole wait: the last one's reason is reported.
+      outcome.result = SyncResult::SyncBadReply;
+      outcome.check = lastRefusal;
+      return outcome;
     case Asked::NotSent:
     case Asked::NoReply:
     case Asked::ReceiveFailed:
@@ -91,19 +109,15 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
     case Asked::Replied:
       break;
   }
-  const std::size_t received =
-      std::min(static_cast<std::size_t>(got.length), static_cast<std::size_t>(kNtpPacketSize));
-  outcome.check = checkNtpReply(std::span<const std::uint8_t>(reply).first(received), request);
-  if (outcome.check != ReplyCheck::Usable) {
-    outcome.result = SyncResult::SyncBadReply;
-    return outcome;
-  }
 
-  const std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
+  std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
   if (!times) {
     outcome.result = SyncResult::SyncBadReply;
     return outcome;
   }
+  // The originate on the wire is the random transmit timestamp it had to
+  // repeat; T1 is the send time kept here.
+  times->originate = static_cast<std::uint64_t>(sent.sentMicroseconds);
   const std::int64_t doubled = doubledOffsetMicroseconds(*times, t4);
   const std::optional<std::int32_t> seconds = offsetSecondsFrom(doubled);
   if (!seconds) {

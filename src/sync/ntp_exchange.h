@@ -34,12 +34,16 @@ struct ExchangeOutcome {
   std::int32_t offsetSeconds = 0;               // D / 2, truncated toward zero to whole seconds
   std::int64_t offsetMicroseconds = 0;          // D / 2 in microseconds
   std::int64_t delayMicroseconds = 0;           // round trip: (T4 - T1) - (T3 - T2)
-  ReplyCheck check = ReplyCheck::Usable;        // why a received reply was refused (SyncBadReply)
+  ReplyCheck check = ReplyCheck::Usable;        // why the last datagram from the server was refused
 };
 
-// Sends one 48-byte request to `server`:123 and evaluates the reply, waiting at
-// most 2 seconds, on a socket connected to the server: the system drops
-// datagrams from anyone else, and the sender is checked again on receipt. T4
+// Sends one 48-byte request to `server`:123, its transmit timestamp random
+// (T1 kept locally), and evaluates the reply, waiting at most 2 seconds in
+// all, on a socket connected to the server: the system drops datagrams from
+// anyone else, and the sender is checked again on receipt. A datagram from
+// the server that fails the reply's checks (ReplyCheck) is dropped and the
+// wait goes on; when none passes within the 2 seconds, the result is
+// SyncBadReply with the last one's reason, or SyncNoReply when none came. T4
 // is read as the reply is taken.
 // Touches no clock setting, no log and no panel.
 ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform::Clock& clock);

@@ -47,17 +47,15 @@ std::uint32_t microsecondsFromFraction(std::uint32_t f) {
 //   4-7     00 01 00 00  root delay, 1.0 s in 16.16
 //   8-11    00 01 00 00  root dispersion, 1.0 s
 //   12-39   zero (reference id, reference, originate and receive timestamps)
-//   40-43   transmit seconds since 1900
-//   44-47   transmit fraction
-NtpPacket buildNtpRequest(const ClockReading& sendTime) {
+//   40-47   transmit timestamp: `transmit`, whatever it holds
+NtpPacket buildNtpRequest(std::uint64_t transmit) {
   ByteWriter writer;
   writer.u32be(0x1B0004FAu);
   writer.u32be(0x00010000u);
   writer.u32be(0x00010000u);
   for (int i = 12; i < 40; ++i) writer.u8(0);
-  // NTP seconds = (low 32 bits of seconds since 1970 + 2208988800) mod 2^32
-  writer.u32be(static_cast<std::uint32_t>(sendTime.seconds) + kNtpEpochDelta);
-  writer.u32be(fractionFromMicroseconds(static_cast<std::uint32_t>(sendTime.microseconds)));
+  writer.u32be(static_cast<std::uint32_t>(transmit >> 32));
+  writer.u32be(static_cast<std::uint32_t>(transmit));
 
   NtpPacket packet{};
   const auto& bytes = writer.data();

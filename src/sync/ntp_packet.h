@@ -38,8 +38,10 @@ std::uint32_t fractionFromMicroseconds(std::uint32_t microseconds);
 // A 32-bit NTP fraction to microseconds, 0 to 999999, within about 380 us.
 std::uint32_t microsecondsFromFraction(std::uint32_t fraction);
 
-// The 48-byte client request whose transmit timestamp is `sendTime`.
-NtpPacket buildNtpRequest(const ClockReading& sendTime);
+// The 48-byte client request whose transmit timestamp (bytes 40-47) is
+// `transmit`, big-endian. The exchange puts random bits there and keeps the
+// time of sending to itself (see ntp_request.h).
+NtpPacket buildNtpRequest(std::uint64_t transmit);
 
 // Why a reply is not evaluated; Usable when it may be.
 enum class ReplyCheck {
@@ -49,8 +51,8 @@ enum class ReplyCheck {
   NotServerMode,      // mode other than 4 (server)
   BadStratum,         // stratum 0 (kiss-o'-death) or 16 and above
   ZeroTransmit,       // transmit timestamp zero: the server sent no time
-  OriginateMismatch,  // originate is not our request's transmit timestamp: stale, replayed or
-                      // forged
+  OriginateMismatch,  // originate is not, bit for bit, our request's transmit timestamp:
+                      // stale, replayed or forged
 };
 
 // Checks a received reply (`reply` holds only the bytes received) against the
@@ -58,7 +60,8 @@ enum class ReplyCheck {
 ReplyCheck checkNtpReply(std::span<const std::uint8_t> reply, const NtpPacket& request);
 
 // T1 (originate), T2 (receive) and T3 (transmit) of a reply, in microseconds
-// since 1970.
+// since 1970. The exchange replaces the decoded originate with the send time
+// it kept: on the wire T1 is random bits, not a time.
 struct NtpReplyTimes {
   std::uint64_t originate = 0;
   std::uint64_t receive = 0;

@@ -6,7 +6,7 @@ namespace orlaven {
 
 ServerReply askServer(const platform::Endpoint& server, std::span<const std::uint8_t> request,
                       std::span<std::uint8_t> reply, const std::function<void()>& justBeforeSending,
-                      const std::function<void()>& justTaken) {
+                      const platform::DatagramFilter& accept) {
   ServerReply result;
   platform::SocketLayer layer;
   if (!layer.started()) return result;
@@ -30,12 +30,13 @@ ServerReply askServer(const platform::Endpoint& server, std::span<const std::uin
     result.asked = Asked::NotSent;
     return result;
   }
-  const platform::AwaitResult got = platform::awaitDatagramFrom(*socket, server, reply, kReplyWait);
-  if (justTaken) justTaken();
+  const platform::AwaitResult got =
+      platform::awaitDatagramFrom(*socket, server, reply, kReplyWait, accept);
+  result.refused = got.refused;
   switch (got.wait) {
     case platform::WaitResult::TimedOut:
     case platform::WaitResult::Error:
-      result.asked = Asked::NoReply;
+      result.asked = got.refused > 0 ? Asked::Refused : Asked::NoReply;
       break;
     case platform::WaitResult::Cancelled:
       result.asked = Asked::Cancelled;

@@ -26,6 +26,7 @@ enum class Asked {
   NotSent,        // the request did not go out whole
   NotWaitable,    // sent, but the socket could not wait without blocking: nothing received
   NoReply,        // nothing from the server within kReplyWait (strays dropped), or a wait error
+  Refused,        // only datagrams the caller refused came from the server within kReplyWait
   ReceiveFailed,  // the server's datagram was there, but receiving it failed
   Replied,        // the server's datagram is in the reply buffer
   Cancelled,      // the wait was cut short (the engine stops): nothing is known of the server
@@ -36,19 +37,23 @@ struct ServerReply {
   // When Replied: the datagram's whole length in bytes, which may exceed the
   // buffer (only the buffer's size was stored).
   long length = -1;
+  // Datagrams from the server that the caller's filter refused, whatever was asked.
+  unsigned refused = 0;
 };
 
 // On a fresh socket connected to `server` (so that the system drops every
 // datagram from anyone else before it takes room in the receive buffer):
 // calls `justBeforeSending` (which may fill `request`, e.g. with the transmit
-// time), sends `request` and waits at most kReplyWait for one datagram from
-// exactly that address and port into `reply`; the sender is checked again on
-// receipt. `justTaken` is called as soon as the wait ends, before anything
-// else (the time of arrival is read there). Unless Replied, `reply` means
-// nothing.
+// time), sends `request` and waits at most kReplyWait in all for one datagram
+// from exactly that address and port that `accept` takes (any, without it)
+// into `reply`; the sender is checked again on receipt. `accept` is called on
+// each datagram from the server as soon as it is received (the time of arrival
+// may be read there); one it refuses is dropped and the wait goes on, so a
+// forgery sent ahead of the reply does not spoil it. Unless Replied, `reply`
+// means nothing.
 ServerReply askServer(const platform::Endpoint& server, std::span<const std::uint8_t> request,
                       std::span<std::uint8_t> reply,
                       const std::function<void()>& justBeforeSending = {},
-                      const std::function<void()>& justTaken = {});
+                      const platform::DatagramFilter& accept = {});
 
 }  // namespace orlaven

@@ -64,17 +64,22 @@ StatusResult queryServerStatusAt(SyncContext& context, ServerRole role,
   const StatusBuffer request{};
   StatusBuffer buffer{};
   StatusBuffer reply{};
-  const ServerReply got = askServer(platform::Endpoint{server, kStatusPort}, request, reply);
+  // A datagram from the server of any other length is not the reply: it is
+  // dropped and the wait goes on. Only such datagrams for the whole wait end
+  // as a reply of the wrong length (StatusShortReply).
+  const ServerReply got = askServer(platform::Endpoint{server, kStatusPort}, request, reply, {},
+                                    [](std::span<const std::uint8_t>, long length) {
+                                      return length == static_cast<long>(kStatusSize);
+                                    });
   switch (got.asked) {
     case Asked::NoSocket:
       return out.result = StatusResult::StatusNetworkError;
     case Asked::Cancelled:
       return out.result = StatusResult::StatusCancelled;
     case Asked::ReceiveFailed:
+    case Asked::Refused:
       return out.result = StatusResult::StatusShortReply;
     case Asked::Replied:
-      if (got.length != static_cast<long>(kStatusSize))
-        return out.result = StatusResult::StatusShortReply;
       buffer = reply;
       break;
     case Asked::NotSent:

@@ -15,7 +15,8 @@ enum class StatusResult : int {
   StatusOk = 0,            // status valid and at least one satellite
   StatusNetworkError = 1,  // socket layer or socket could not be had
   StatusBadRole = 2,       // role neither Primary nor Backup
-  StatusShortReply = 3,    // the server's reply was not exactly 6 bytes, or the receive failed
+  StatusShortReply = 3,    // only datagrams of other lengths than 6 came from the server, or the
+                           // receive failed
   StatusInvalid = 4,       // status byte not 1, or no usable reply within 2 seconds
   StatusNoSatellites = 5,  // status valid but no satellite
   // The reply wait was cut short because the engine stops: no verdict, nothing
@@ -44,7 +45,8 @@ struct StatusQueryOutcome {
 };
 
 // Asks one server for its status under statusLock, waiting at most 2 seconds
-// for the reply. A verdict (results 0, 4, 5) is logged and published as the
+// in all for a 6-byte reply (datagrams of other lengths from the server are
+// dropped and the wait goes on). A verdict (results 0, 4, 5) is logged and published as the
 // status line; the other results leave the log and the panel alone.
 // `measured`, when given, receives what was learnt (also for the other results).
 StatusResult queryServerStatus(SyncContext& context, ServerRole role, PanelSurface& panel,

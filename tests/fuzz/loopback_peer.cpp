@@ -49,6 +49,14 @@ void LoopbackPeer::answerWith(Answer answer) {
   answer_ = std::move(answer);
 }
 
+unsigned LoopbackPeer::awaitAnswered(unsigned requests) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (answered_.load() < requests && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return answered_.load();
+}
+
 void LoopbackPeer::run() {
   std::vector<std::uint8_t> request(2048);
   while (!stop_) {
@@ -59,15 +67,18 @@ void LoopbackPeer::run() {
     const ssize_t n = ::recvfrom(fd_, request.data(), request.size(), 0,
                                  reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n < 0) continue;
-    std::vector<std::uint8_t> reply;
+    std::vector<std::vector<std::uint8_t>> replies;
     {
       std::lock_guard lock(mutex_);
       if (answer_) {
-        reply = answer_(std::vector<std::uint8_t>(request.begin(), request.begin() + n));
+        replies = answer_(std::vector<std::uint8_t>(request.begin(), request.begin() + n));
       }
     }
-    ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
-             fromSize);
+    for (const std::vector<std::uint8_t>& reply : replies) {
+      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+               fromSize);
+    }
+    answered_.fetch_add(1);
   }
 }
 

@@ -1,8 +1,11 @@
 // A UDP peer on a loopback address that answers each datagram on one port with
-// the bytes it was given last. The fuzz targets play a server with it. Linux only.
+// the datagrams it was given last, in order, from that one socket. The fuzz
+// targets play a server with it (and a forger at the server's own address and
+// port). Linux only.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -16,8 +19,10 @@ namespace orlaven::fuzz {
 
 class LoopbackPeer {
  public:
-  // What the peer sends back for one request; it may look at the request.
-  using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& request)>;
+  // What the peer sends back for one request, one datagram each; it may look
+  // at the request.
+  using Answer = std::function<std::vector<std::vector<std::uint8_t>>(
+      const std::vector<std::uint8_t>& request)>;
 
   // Binds `port` on an address 127.77.x.y picked for this process (another
   // one is tried when it is taken). Aborts when none can be bound.
@@ -29,6 +34,12 @@ class LoopbackPeer {
   const platform::Ipv4Address& address() const { return address_; }
   void answerWith(Answer answer);
 
+  // Waits (at most a second) until the peer has sent every datagram of its
+  // first `requests` answers, and returns how many it has answered. A client
+  // that took its reply early and closed its socket may be followed by one on
+  // the same port, which must not receive the rest of an earlier answer.
+  unsigned awaitAnswered(unsigned requests);
+
  private:
   void run();
 
@@ -37,6 +48,7 @@ class LoopbackPeer {
   std::mutex mutex_;
   Answer answer_;
   std::atomic<bool> stop_{false};
+  std::atomic<unsigned> answered_{0};
   std::thread thread_;
 };
 

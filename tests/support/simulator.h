@@ -32,6 +32,8 @@ class Simulator {
   unsigned ntpRequests();
   // Junk datagrams sent so far (stray-from-address, stray-from-other-port).
   unsigned straysSent();
+  // Forgeries sent so far from the services' own sockets (forge-ntp, forge-status).
+  unsigned forgedSent();
 
   const std::string& address() const { return address_; }
   std::uint16_t controlPort() const { return controlPort_; }

@@ -194,6 +194,16 @@ unsigned Simulator::straysSent() {
   return strays;
 }
 
+unsigned Simulator::forgedSent() {
+  const std::string answer = command("stats");
+  unsigned status = 0, ntp = 0, strays = 0, forged = 0;
+  if (std::sscanf(answer.c_str(), "status=%u ntp=%u strays=%u forged=%u", &status, &ntp, &strays,
+                  &forged) != 4) {
+    throw std::runtime_error("timeserver-sim: unexpected stats answer \"" + answer + "\"");
+  }
+  return forged;
+}
+
 unsigned Simulator::ntpRequests() {
   unsigned status = 0, ntp = 0;
   stats(status, ntp);

@@ -80,14 +80,31 @@ Settings (name=value, also --name=value or --name value; defaults in brackets):
   flood=N                  on every request, N such junk datagrams from
                            one other port of the server's address, all
                            before the reply                              [0]
+  forge-ntp=none|junk|short|originate
+                           on every SNTP request, forgeries from the
+                           server's own socket (its address and port 123)
+                           ahead of the reply: 48 bytes of 0xA5 (junk), a
+                           reply a day ahead cut to 47 bytes (short), or a
+                           whole reply a day ahead whose originate has its
+                           last bit flipped (originate)                  [none]
+  forge-status=none|short|long
+                           the same on port 37: a reply of status 1 and
+                           99 satellites cut to 5 bytes, or with a
+                           seventh byte                                  [none]
+  forge-count=N            forgeries per request                         [1]
+  forge-spread-ms=N        spread them evenly over N ms from the request
+                           (0: all at once, just before the reply)       [0]
+  forge-only=0|1           send the forgeries only: the service with a
+                           forge- kind set never sends its reply         [0]
   A switch given as --silent-ntp alone (not followed by 0 or 1) means 1.
 
 Control commands (one UDP datagram each, answered on the same port):
   set <name=value ...>     change settings at once: "ok" or "error <why>";
                            nothing changes when any word is refused
   show                     the settings in force
-  stats                    requests received and junk datagrams sent so
-                           far: "status=N ntp=M strays=K"
+  stats                    requests received, junk datagrams and
+                           forgeries sent so far:
+                           "status=N ntp=M strays=K forged=F"
   quit                     answer "ok" and end
 
 Examples:

@@ -93,6 +93,28 @@ NtpTime serverNow(const SimSettings& s) {
   return {ntpSeconds, fraction};
 }
 
+// One 48-byte SNTP server reply (layout at serveNtp).
+std::vector<std::uint8_t> ntpReply(std::uint8_t firstByte, std::uint8_t stratum, std::uint8_t poll,
+                                   const std::array<std::uint8_t, 8>& originate,
+                                   const NtpTime& received, const NtpTime& transmitted) {
+  orlaven::ByteWriter out;
+  out.u8(firstByte);
+  out.u8(stratum);
+  out.u8(poll);
+  out.u8(0xEC);
+  out.u32be(0);
+  out.u32be(0);
+  out.bytes(std::vector<std::uint8_t>{'G', 'P', 'S', 0});
+  out.u32be(received.seconds);
+  out.u32be(0);
+  out.bytes(originate);
+  out.u32be(received.seconds);
+  out.u32be(received.fraction);
+  out.u32be(transmitted.seconds);
+  out.u32be(transmitted.fraction);
+  return out.take();
+}
+
 void fitLength(std::vector<std::uint8_t>& bytes, std::size_t length) {
   bytes.resize(length, 0);
 }
@@ -176,7 +198,17 @@ void SimServer::serveStatus() {
   const std::string from = endpointText(in.from);
   if (!isLoopback(addressOf(in.from))) return;  // answers go to this machine only
   sendStrays(kStatusPort, in.from);
-  if (settings_.silentStatus) {
+  if (settings_.forgeStatus != StatusForgery::None) {
+    // status 1 and 99 satellites, one byte short or one too many
+    std::vector<std::uint8_t> forgery{0, 0, 0, 0, 1, 99};
+    if (settings_.forgeStatus == StatusForgery::Short)
+      forgery.pop_back();
+    else
+      forgery.push_back(0);
+    sendForgeries(kStatusPort, in.from, forgery);
+  }
+  if (settings_.silentStatus ||
+      (settings_.forgeOnly && settings_.forgeStatus != StatusForgery::None)) {
     if (verbose_)
       std::fprintf(stderr, "status request #%u from %s (%zu bytes): silent\n", statusRequests_,
                    from.c_str(), in.bytes.size());
@@ -209,6 +241,7 @@ void SimServer::serveStatus() {
 //   32-39  receive timestamp, T2, at receipt
 //   40-47  transmit timestamp, T3, also at receipt: a held reply looks like path
 //          delay; zeros with zero-transmit=1
+// Forgeries (forge-ntp=) leave ahead of it from the same socket.
 void SimServer::serveNtp() {
   const Datagram in = receiveFrom(ntp_.fd());
   if (!in.ok) return;
@@ -224,25 +257,35 @@ void SimServer::serveNtp() {
   const std::string from = endpointText(in.from);
   if (!isLoopback(addressOf(in.from))) return;
   sendStrays(kNtpPort, in.from);
-  if (settings_.silentNtp) {
+  std::array<std::uint8_t, 8> requestTransmit{};
+  if (in.bytes.size() >= 48) std::copy_n(in.bytes.begin() + 40, 8, requestTransmit.begin());
+  const std::uint8_t poll = in.bytes.size() > 2 ? in.bytes[2] : 4;
+  if (settings_.forgeNtp != NtpForgery::None) {
+    // A forger who knows everything but the request's transmit timestamp:
+    // its replies put the server a day ahead, so one taken shows at once.
+    NtpTime ahead = serverNow(settings_);
+    ahead.seconds += 86400;
+    std::array<std::uint8_t, 8> guessed = requestTransmit;
+    guessed[7] ^= 0x01;
+    std::vector<std::uint8_t> forgery;
+    if (settings_.forgeNtp == NtpForgery::Junk) {
+      forgery.assign(48, 0xA5);
+    } else {
+      forgery = ntpReply(0x1C, 1, poll, guessed, ahead, ahead);
+      if (settings_.forgeNtp == NtpForgery::Short) {
+        std::copy(requestTransmit.begin(), requestTransmit.end(), forgery.begin() + 24);
+        forgery.resize(47);
+      }
+    }
+    sendForgeries(kNtpPort, in.from, forgery);
+  }
+  if (settings_.silentNtp || (settings_.forgeOnly && settings_.forgeNtp != NtpForgery::None)) {
     if (verbose_)
       std::fprintf(stderr, "ntp request #%u from %s (%zu bytes): silent\n", ntpRequests_,
                    from.c_str(), in.bytes.size());
     return;
   }
   const NtpTime transmitted = serverNow(settings_);
-  orlaven::ByteWriter out;
-  out.u8(settings_.ntpFirstByte);
-  out.u8(settings_.stratum);
-  out.u8(in.bytes.size() > 2 ? in.bytes[2] : 4);
-  out.u8(0xEC);
-  out.u32be(0);
-  out.u32be(0);
-  out.bytes(std::vector<std::uint8_t>{'G', 'P', 'S', 0});
-  out.u32be(received.seconds);
-  out.u32be(0);
-  std::array<std::uint8_t, 8> requestTransmit{};
-  if (in.bytes.size() >= 48) std::copy_n(in.bytes.begin() + 40, 8, requestTransmit.begin());
   std::array<std::uint8_t, 8> originate = requestTransmit;
   switch (settings_.originate) {
     case Originate::Echo:
@@ -258,12 +301,10 @@ void SimServer::serveNtp() {
       break;
   }
   lastTransmit_ = requestTransmit;
-  out.bytes(originate);
-  out.u32be(received.seconds);
-  out.u32be(received.fraction);
-  out.u32be(settings_.zeroTransmit ? 0 : transmitted.seconds);
-  out.u32be(settings_.zeroTransmit ? 0 : transmitted.fraction);
-  std::vector<std::uint8_t> reply = out.take();
+  NtpTime sent = transmitted;
+  if (settings_.zeroTransmit) sent = {0, 0};
+  std::vector<std::uint8_t> reply =
+      ntpReply(settings_.ntpFirstByte, settings_.stratum, poll, originate, received, sent);
   fitLength(reply, settings_.ntpLength);
   if (verbose_) {
     std::fprintf(stderr, "ntp request #%u from %s (%zu bytes): first byte 0x%02X, %zu bytes back\n",
@@ -315,10 +356,29 @@ void SimServer::sendFlood(const std::vector<std::uint8_t>& junk, const sockaddr_
   }
 }
 
+// forge-count forgeries, spread evenly over forge-spread-ms from now (all at
+// once without it), queued ahead of the reply so that each leaves before it
+// unless the spread outlasts delay-ms.
+void SimServer::sendForgeries(std::uint16_t service, const sockaddr_in& to,
+                              const std::vector<std::uint8_t>& forgery) {
+  const Clock::time_point now = Clock::now();
+  const std::uint32_t count = settings_.forgeCount;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto offset = std::chrono::microseconds(std::uint64_t{settings_.forgeSpreadMs} * 1000u *
+                                                  i / std::max<std::uint32_t>(count, 1));
+    scheduleAt(now + offset, service, to, forgery, true);
+  }
+}
+
 void SimServer::schedule(std::uint16_t service, const sockaddr_in& to,
                          std::vector<std::uint8_t> bytes) {
-  Pending p{Clock::now() + std::chrono::milliseconds(settings_.delayMs), service, to,
-            std::move(bytes)};
+  scheduleAt(Clock::now() + std::chrono::milliseconds(settings_.delayMs), service, to,
+             std::move(bytes), false);
+}
+
+void SimServer::scheduleAt(Clock::time_point due, std::uint16_t service, const sockaddr_in& to,
+                           std::vector<std::uint8_t> bytes, bool ownSocket) {
+  Pending p{due, service, to, std::move(bytes), ownSocket};
   const auto at =
       std::upper_bound(pending_.begin(), pending_.end(), p.due,
                        [](Clock::time_point due, const Pending& q) { return due < q.due; });
@@ -334,13 +394,14 @@ void SimServer::sendDue() {
     pending_.pop_front();
     const SenderKey source = sourceFor(p.service);
     int fd = p.service == kStatusPort ? status_.fd() : ntp_.fd();
-    if (source != SenderKey{address_, p.service}) {
+    if (!p.ownSocket && source != SenderKey{address_, p.service}) {
       const auto it = senders_.find(source);
       if (it == senders_.end()) continue;
       fd = it->second.fd();
     }
     const ssize_t sent = ::sendto(fd, p.bytes.data(), p.bytes.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+    if (p.ownSocket && sent == static_cast<ssize_t>(p.bytes.size())) ++forgedSent_;
     if (sent < 0 && verbose_)
       std::fprintf(stderr, "reply to %s not sent: %s\n", endpointText(p.to).c_str(),
                    std::strerror(errno));
@@ -373,7 +434,7 @@ std::string SimServer::handleCommand(const std::string& line, bool& quit) {
   in >> command;
   if (command == "stats")
     return "status=" + std::to_string(statusRequests_) + " ntp=" + std::to_string(ntpRequests_) +
-           " strays=" + std::to_string(straysSent_);
+           " strays=" + std::to_string(straysSent_) + " forged=" + std::to_string(forgedSent_);
   if (command == "show") return describe(settings_);
   if (command == "quit") {
     quit = true;

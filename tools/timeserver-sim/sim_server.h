@@ -59,6 +59,7 @@ class SimServer {
     std::uint16_t service;  // 37 or 123: which service the reply belongs to
     sockaddr_in to;
     std::vector<std::uint8_t> bytes;
+    bool ownSocket = false;  // a forgery: from the service's own socket, whatever reply-from says
   };
 
   void serveStatus();
@@ -75,7 +76,12 @@ class SimServer {
   // Junk to the requester at once, from each stray source the settings name.
   void sendStrays(std::uint16_t service, const sockaddr_in& to);
   void sendFlood(const std::vector<std::uint8_t>& junk, const sockaddr_in& to);
+  // The forgeries of one request, from the service's own socket, ahead of its reply.
+  void sendForgeries(std::uint16_t service, const sockaddr_in& to,
+                     const std::vector<std::uint8_t>& forgery);
   void schedule(std::uint16_t service, const sockaddr_in& to, std::vector<std::uint8_t> bytes);
+  void scheduleAt(Clock::time_point due, std::uint16_t service, const sockaddr_in& to,
+                  std::vector<std::uint8_t> bytes, bool ownSocket);
   void sendDue();
   int pollTimeoutMs() const;
 
@@ -91,6 +97,7 @@ class SimServer {
   unsigned statusRequests_ = 0;
   unsigned ntpRequests_ = 0;
   unsigned straysSent_ = 0;
+  unsigned forgedSent_ = 0;
   std::array<std::uint8_t, 8>
       lastTransmit_{};  // the previous request's transmit timestamp, for replays
 };

@@ -66,7 +66,7 @@ struct Limits {
 
 bool isSwitch(std::string_view name) {
   return name == "silent-status" || name == "silent-ntp" || name == "reply-from-other-port" ||
-         name == "zero-transmit" || name == "stray-from-other-port";
+         name == "zero-transmit" || name == "stray-from-other-port" || name == "forge-only";
 }
 
 bool isSettingName(std::string_view name) {
@@ -90,7 +90,12 @@ bool isSettingName(std::string_view name) {
                             "originate",
                             "stray-from-address",
                             "stray-from-other-port",
-                            "flood"}) {
+                            "flood",
+                            "forge-ntp",
+                            "forge-status",
+                            "forge-count",
+                            "forge-spread-ms",
+                            "forge-only"}) {
     if (name == known) return true;
   }
   return false;
@@ -132,6 +137,30 @@ std::string applySetting(SimSettings& s, std::string_view word) {
       return bad + " (echo, zero, altered or replayed)";
     return "";
   }
+  if (name == "forge-ntp") {
+    if (value == "none")
+      s.forgeNtp = NtpForgery::None;
+    else if (value == "junk")
+      s.forgeNtp = NtpForgery::Junk;
+    else if (value == "short")
+      s.forgeNtp = NtpForgery::Short;
+    else if (value == "originate")
+      s.forgeNtp = NtpForgery::Originate;
+    else
+      return bad + " (none, junk, short or originate)";
+    return "";
+  }
+  if (name == "forge-status") {
+    if (value == "none")
+      s.forgeStatus = StatusForgery::None;
+    else if (value == "short")
+      s.forgeStatus = StatusForgery::Short;
+    else if (value == "long")
+      s.forgeStatus = StatusForgery::Long;
+    else
+      return bad + " (none, short or long)";
+    return "";
+  }
   // The leap indicator is bits 7-6 of the first byte, the mode bits 2-0.
   if (name == "leap" || name == "mode") {
     const bool leap = name == "leap";
@@ -148,6 +177,7 @@ std::string applySetting(SimSettings& s, std::string_view word) {
      : name == "silent-ntp"            ? s.silentNtp
      : name == "zero-transmit"         ? s.zeroTransmit
      : name == "stray-from-other-port" ? s.strayFromOtherPort
+     : name == "forge-only"            ? s.forgeOnly
                                        : s.replyFromOtherPort) = *v == 1;
     return "";
   }
@@ -155,7 +185,8 @@ std::string applySetting(SimSettings& s, std::string_view word) {
        {Limits{"status", 255}, Limits{"satellites", 255}, Limits{"word", 0xFFFFFFFFu},
         Limits{"delay-ms", 60000}, Limits{"receive-early-ms", 60000},
         Limits{"status-length", kMaxReplyLength}, Limits{"ntp-first-byte", 255},
-        Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}, Limits{"flood", 1000000}}) {
+        Limits{"ntp-length", kMaxReplyLength}, Limits{"stratum", 255}, Limits{"flood", 1000000},
+        Limits{"forge-count", 100000}, Limits{"forge-spread-ms", 60000}}) {
     if (name != l.name) continue;
     const auto v = parseUnsigned(value, l.max);
     if (!v) return bad + " (0 to " + std::to_string(l.max) + ")";
@@ -169,6 +200,8 @@ std::string applySetting(SimSettings& s, std::string_view word) {
     if (name == "ntp-length") s.ntpLength = static_cast<std::size_t>(*v);
     if (name == "stratum") s.stratum = static_cast<std::uint8_t>(*v);
     if (name == "flood") s.flood = static_cast<std::uint32_t>(*v);
+    if (name == "forge-count") s.forgeCount = static_cast<std::uint32_t>(*v);
+    if (name == "forge-spread-ms") s.forgeSpreadMs = static_cast<std::uint32_t>(*v);
     return "";
   }
   return "unknown setting '" + std::string(name) + "'";
@@ -190,6 +223,13 @@ std::string describe(const SimSettings& s) {
                           : s.originate == Originate::Zero    ? "zero"
                           : s.originate == Originate::Altered ? "altered"
                                                               : "replayed";
+  const char* forgeNtp = s.forgeNtp == NtpForgery::None    ? "none"
+                         : s.forgeNtp == NtpForgery::Junk  ? "junk"
+                         : s.forgeNtp == NtpForgery::Short ? "short"
+                                                           : "originate";
+  const char* forgeStatus = s.forgeStatus == StatusForgery::None    ? "none"
+                            : s.forgeStatus == StatusForgery::Short ? "short"
+                                                                    : "long";
   char first[8];
   std::snprintf(first, sizeof first, "0x%02X", s.ntpFirstByte);
   return "status=" + std::to_string(s.status) + " satellites=" + std::to_string(s.satellites) +
@@ -205,7 +245,10 @@ std::string describe(const SimSettings& s) {
          " reply-from-address=" + (s.replyFromAddress ? formatIpv4(*s.replyFromAddress) : "none") +
          " stray-from-address=" + (s.strayFromAddress ? formatIpv4(*s.strayFromAddress) : "none") +
          " stray-from-other-port=" + (s.strayFromOtherPort ? "1" : "0") +
-         " flood=" + std::to_string(s.flood);
+         " flood=" + std::to_string(s.flood) + " forge-ntp=" + forgeNtp +
+         " forge-status=" + forgeStatus + " forge-count=" + std::to_string(s.forgeCount) +
+         " forge-spread-ms=" + std::to_string(s.forgeSpreadMs) +
+         " forge-only=" + (s.forgeOnly ? "1" : "0");
 }
 
 }  // namespace timeserver_sim

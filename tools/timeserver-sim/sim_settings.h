@@ -27,6 +27,20 @@ enum class Originate {
   Replayed,  // the transmit timestamp of the request before this one
 };
 
+// What each request also draws from the service's own socket (the server's
+// own address and port) before its reply: datagrams that must not pass for it.
+enum class NtpForgery {
+  None,
+  Junk,       // 48 bytes of 0xA5: mode 5, not a server reply
+  Short,      // a reply a day ahead, cut to 47 bytes
+  Originate,  // a whole reply a day ahead whose originate has its last bit flipped
+};
+enum class StatusForgery {
+  None,
+  Short,  // a healthy-looking reply (status 1, 99 satellites) cut to 5 bytes
+  Long,   // the same reply with a seventh byte
+};
+
 struct SimSettings {
   std::uint8_t status = 1;      // status byte of the port-37 reply; 1 means valid
   std::uint8_t satellites = 8;  // satellite count of the port-37 reply
@@ -54,6 +68,11 @@ struct SimSettings {
   bool strayFromOtherPort = false;  // ... and from another port of the server
   std::uint32_t flood = 0;  // each request also draws this many junk datagrams from one other
                             // port of the server's address, all sent before the reply
+  NtpForgery forgeNtp = NtpForgery::None;
+  StatusForgery forgeStatus = StatusForgery::None;
+  std::uint32_t forgeCount = 1;     // forgeries per request, when a forge- kind is set
+  std::uint32_t forgeSpreadMs = 0;  // spread evenly over this long from the request (0: at once)
+  bool forgeOnly = false;           // the forgeries only: the real reply is never sent
 };
 
 constexpr std::size_t kMaxReplyLength = 65507;  // the largest UDP payload over IPv4

@@ -12,8 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "sync/ntp_packet.h"
-#include "util/byte_io.h"
+#include "sync/ntp_request.h"
 
 namespace orlaven {
 namespace {
@@ -53,7 +52,7 @@ class FixedUtcClock final : public platform::Clock {
   std::int64_t us_;
 };
 
-TEST(RepeatedHour, TransmitTimestampFollowsUtcWhileTheDisplayRepeats) {
+TEST(RepeatedHour, TheSendTimeFollowsUtcWhileTheDisplayRepeats) {
   const ZoneScope berlin("Europe/Berlin");
   // 2026-10-25, the last Sunday of October: 00:30 UTC is 02:30 summer time,
   // 01:30 UTC is 02:30 winter time. Each with 250 ms.
@@ -69,11 +68,8 @@ TEST(RepeatedHour, TransmitTimestampFollowsUtcWhileTheDisplayRepeats) {
     EXPECT_EQ(shown.minute, 30);
     EXPECT_EQ(shown.millisecond, 250);
 
-    const NtpPacket request = buildNtpRequest(readUtcClock(clock));
-    ByteReader reader(std::span<const std::uint8_t>(request).subspan(40, 8));
-    // NTP seconds = UTC seconds + 2208988800 (mod 2^32); fraction of 250000 us.
-    EXPECT_EQ(reader.u32be(), static_cast<std::uint32_t>(c.utcSeconds + 2208988800LL));
-    EXPECT_EQ(reader.u32be(), fractionFromMicroseconds(250000));
+    // T1, kept for the offset arithmetic, is the UTC reading itself.
+    EXPECT_EQ(newNtpRequest(clock).sentMicroseconds, c.utcSeconds * 1000000 + 250000);
   }
 }
 

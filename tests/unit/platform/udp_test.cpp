@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <span>
 #include <vector>
 
 namespace orlaven::platform {
@@ -155,6 +157,49 @@ TEST_F(PlatformUdp, StraysAloneLeaveTheAwaitToRunOut) {
   const AwaitResult got = awaitDatagramFrom(client, serverAt, buffer, 300ms);
   EXPECT_EQ(got.wait, WaitResult::TimedOut);
   EXPECT_EQ(got.received.length, -1);
+}
+
+// Datagrams from the awaited sender that the filter refuses are dropped like
+// strays; the first it takes ends the wait, alone in the buffer (nothing of a
+// longer refused one stays behind it).
+TEST_F(PlatformUdp, TheFilterDropsRefusedDatagramsOfTheSenderAndTakesTheFirstAccepted) {
+  Endpoint clientAt, serverAt;
+  UdpSocket client = boundSocket(clientAt);
+  UdpSocket server = boundSocket(serverAt);
+  ASSERT_EQ(server.sendTo(Bytes{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, clientAt), 6);
+  ASSERT_EQ(server.sendTo(Bytes{0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, clientAt), 5);
+  ASSERT_EQ(server.sendTo(Bytes{1, 2, 3}, clientAt), 3);
+  ASSERT_EQ(server.sendTo(Bytes{4, 5, 6}, clientAt), 3);
+
+  std::vector<long> seen;
+  const DatagramFilter acceptStartingWith1 = [&](std::span<const std::uint8_t> stored,
+                                                 long length) {
+    seen.push_back(length);
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(std::min(length, 6L)));
+    return !stored.empty() && stored[0] == 1;
+  };
+  std::array<std::uint8_t, 6> buffer{};
+  const AwaitResult got = awaitDatagramFrom(client, serverAt, buffer, 2000ms, acceptStartingWith1);
+  EXPECT_EQ(got.wait, WaitResult::Readable);
+  EXPECT_EQ(got.received.length, 3);
+  EXPECT_EQ(got.refused, 2u);
+  EXPECT_EQ(seen, (std::vector<long>{6, 5, 3}));  // the fourth is left unread
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), (Bytes{1, 2, 3, 0, 0, 0}));
+}
+
+TEST_F(PlatformUdp, RefusedDatagramsAloneLeaveTheAwaitToRunOut) {
+  Endpoint clientAt, serverAt;
+  UdpSocket client = boundSocket(clientAt);
+  UdpSocket server = boundSocket(serverAt);
+  ASSERT_EQ(server.sendTo(Bytes{0xEE}, clientAt), 1);
+  ASSERT_EQ(server.sendTo(Bytes{0xEE}, clientAt), 1);
+
+  std::array<std::uint8_t, 6> buffer{};
+  const AwaitResult got = awaitDatagramFrom(
+      client, serverAt, buffer, 300ms, [](std::span<const std::uint8_t>, long) { return false; });
+  EXPECT_EQ(got.wait, WaitResult::TimedOut);
+  EXPECT_EQ(got.received.length, -1);
+  EXPECT_EQ(got.refused, 2u);
 }
 
 TEST_F(PlatformUdp, BindingTheSameEndpointTwiceFails) {

@@ -81,35 +81,14 @@ TEST(NtpOffset, WholeSecondsBeyond32BitsAreRefused) {
 // 2024-03-05 09:07:02 UTC in seconds since 1970.
 constexpr std::int64_t kMarch5UnixSeconds = 1709629622;
 
-std::vector<std::uint8_t> bytesOf(const NtpPacket& p) {
-  return {p.begin(), p.end()};
-}
-
-TEST(NtpRequest, FixedHeadZeroMiddleAndTransmitTimestamp) {
-  const NtpPacket request = buildNtpRequest({kMarch5UnixSeconds, 500000});
+TEST(NtpRequest, FixedHeadZeroMiddleAndTheGivenTransmitTimestamp) {
+  const NtpPacket request = buildNtpRequest(0x0123456789ABCDEFu);
   const std::vector<std::uint8_t> head(request.begin(), request.begin() + 12);
   EXPECT_EQ(head, (std::vector<std::uint8_t>{0x1B, 0x00, 0x04, 0xFA, 0x00, 0x01, 0x00, 0x00, 0x00,
                                              0x01, 0x00, 0x00}));
   for (std::size_t i = 12; i < 40; ++i) EXPECT_EQ(request[i], 0) << "byte " << i;
-
-  ByteReader reader(std::span<const std::uint8_t>(request).subspan(40));
-  // 1709629622 + 2208988800 = 3918618422, below 2^32.
-  EXPECT_EQ(reader.u32be(), 3918618422u);
-  EXPECT_EQ(reader.u32be(), 0x7FFFFFFAu);
-  EXPECT_TRUE(reader.ok());
-}
-
-TEST(NtpRequest, MillisecondZeroGivesAZeroFraction) {
-  const auto bytes = bytesOf(buildNtpRequest({kMarch5UnixSeconds, 0}));
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()),
-            (std::vector<std::uint8_t>{0, 0, 0, 0}));
-}
-
-TEST(NtpRequest, SecondsWrapModulo2To32AfterTheNtpEra) {
-  // 2036-02-07 06:28:16 UTC is NTP second 2^32, written as 0.
-  const auto bytes = bytesOf(buildNtpRequest({2085978496, 0}));
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 40, bytes.begin() + 44),
-            (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(request.begin() + 40, request.end()),
+            (std::vector<std::uint8_t>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
 }
 
 // A reply whose timestamps are given as seconds since 1970 plus microseconds.
@@ -202,7 +181,7 @@ TEST(NtpReply, OffsetAndRoundTripFromTheFourTimestamps) {
 
 // A healthy reply to `request`, changed by `edit`: each case breaks one rule.
 TEST(NtpReplyCheck, OnlyRepliesThatCanBeRightAreUsable) {
-  const NtpPacket request = buildNtpRequest({kMarch5UnixSeconds, 123456});
+  const NtpPacket request = buildNtpRequest(0x8000000000000001u);
   const auto healthy = [&] {
     std::vector<std::uint8_t> r = reply({0, 0}, {kMarch5UnixSeconds, 0}, {kMarch5UnixSeconds, 1});
     std::copy(request.begin() + 40, request.end(), r.begin() + 24);  // originate = our transmit
