@@ -1,6 +1,6 @@
 #include "win32ui/com_runtime.h"
 
-#include "platform/win32/late_bound.h"
+#include "platform/win32/system_library.h"
 
 namespace orlaven::ui {
 
@@ -8,13 +8,13 @@ namespace orlaven::ui {
 // threads and objects in them beyond CoUninitialize, and a later use loads
 // them again at no cost.
 ComRuntime::ComRuntime() {
-  const HMODULE ole32 = loadSystemLibrary(L"ole32.dll");
-  const HMODULE oleaut32 = loadSystemLibrary(L"oleaut32.dll");
-  const auto initialize = functionIn<CoInitializeExFn>(ole32, "CoInitializeEx");
-  uninitialize_ = functionIn<CoUninitializeFn>(ole32, "CoUninitialize");
-  createInstance_ = functionIn<CoCreateInstanceFn>(ole32, "CoCreateInstance");
-  allocString_ = functionIn<SysAllocStringLenFn>(oleaut32, "SysAllocStringLen");
-  freeString_ = functionIn<SysFreeStringFn>(oleaut32, "SysFreeString");
+  const HMODULE ole32 = platform::loadSystemLibrary(L"ole32.dll");
+  const HMODULE oleaut32 = platform::loadSystemLibrary(L"oleaut32.dll");
+  const auto initialize = platform::functionIn<CoInitializeExFn>(ole32, "CoInitializeEx");
+  uninitialize_ = platform::functionIn<CoUninitializeFn>(ole32, "CoUninitialize");
+  createInstance_ = platform::functionIn<CoCreateInstanceFn>(ole32, "CoCreateInstance");
+  allocString_ = platform::functionIn<SysAllocStringLenFn>(oleaut32, "SysAllocStringLen");
+  freeString_ = platform::functionIn<SysFreeStringFn>(oleaut32, "SysFreeString");
   if (initialize == nullptr || uninitialize_ == nullptr || createInstance_ == nullptr ||
       allocString_ == nullptr || freeString_ == nullptr) {
     result_ = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);

@@ -4,18 +4,18 @@
 // after windows.h, which it needs
 #include <commctrl.h>
 
-#include "platform/win32/late_bound.h"
+#include "platform/win32/system_library.h"
 
 namespace orlaven::ui {
 
 // comctl32.dll is no Known DLL: loaded by its full path in the system folder
-// (late_bound.h), never from the program's folder. The library stays loaded:
+// (system_library.h), never from the program's folder. The library stays loaded:
 // its classes serve every later dialog.
 bool initCommonControls() {
   static const bool done = [] {
     using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    const HMODULE comctl32 = loadSystemLibrary(L"comctl32.dll");
-    const auto init = functionIn<InitFn>(comctl32, "InitCommonControlsEx");
+    const HMODULE comctl32 = platform::loadSystemLibrary(L"comctl32.dll");
+    const auto init = platform::functionIn<InitFn>(comctl32, "InitCommonControlsEx");
     if (init == nullptr) return false;
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;

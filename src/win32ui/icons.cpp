@@ -1,6 +1,6 @@
 #include "win32ui/icons.h"
 
-#include "platform/win32/late_bound.h"
+#include "platform/win32/system_library.h"
 #include "win32ui/dialog.h"
 
 namespace orlaven::ui {
@@ -13,7 +13,7 @@ constexpr UINT kBaseDpi = 96;
 UINT windowDpi(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow =
-      lateBound<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+      platform::lateBound<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
   if (getDpiForWindow != nullptr && window != nullptr) {
     if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
   }
@@ -27,7 +27,7 @@ UINT windowDpi(HWND window) {
 int smallIconSize(UINT dpi) {
   using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
   static const auto forDpi =
-      lateBound<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
+      platform::lateBound<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
   if (forDpi != nullptr) {
     if (const int size = forDpi(SM_CXSMICON, dpi); size > 0) return size;
   }
@@ -37,13 +37,13 @@ int smallIconSize(UINT dpi) {
   return size > 0 ? size : MulDiv(16, static_cast<int>(dpi), kBaseDpi);
 }
 
-IconHandle loadIconAt(int id, int size) {
+platform::IconHandle loadIconAt(int id, int size) {
   // LoadImage takes the frame of exactly this size when there is one (the
   // resources carry 16, 20, 24, 32, 40, 48, 128 and 256), so nothing is
   // stretched at 100, 125, 150 or 200 %. Not LR_SHARED: the icon is destroyed
   // when replaced.
-  return IconHandle(static_cast<HICON>(LoadImageW(programInstance(), MAKEINTRESOURCEW(id),
-                                                  IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+  return platform::IconHandle(static_cast<HICON>(LoadImageW(
+      programInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
 }  // namespace orlaven::ui

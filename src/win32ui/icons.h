@@ -18,6 +18,6 @@ int smallIconSize(UINT dpi);
 // Icon resource `id` of this program at `size` x `size` pixels: the frame of
 // exactly that size when the resource has one, else the next larger one
 // scaled down. Null when the resource cannot be loaded.
-IconHandle loadIconAt(int id, int size);
+platform::IconHandle loadIconAt(int id, int size);
 
 }  // namespace orlaven::ui

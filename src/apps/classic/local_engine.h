@@ -45,9 +45,9 @@ class LocalEngine final : public EngineLink {
   void noteSyncTrigger(SyncTrigger trigger);
   void armTriggerTimer(std::chrono::milliseconds wait);
 
-  Engine engine_;               // "Orlaven.cfg" and "Orlaven.log" of the current directory
-  PanelView* panel_ = nullptr;  // from start() on
-  KernelHandle token_;          // the process token, kept open for the program's life
+  Engine engine_;                 // "Orlaven.cfg" and "Orlaven.log" of the current directory
+  PanelView* panel_ = nullptr;    // from start() on
+  platform::KernelHandle token_;  // the process token, kept open for the program's life
   std::unique_ptr<SystemEvents> events_;  // from start() to stop()
 };
 

@@ -49,7 +49,7 @@ int runApplication() {
   if (openSessionPanelInstead()) return 0;
 
   // A second instance leaves at once: no window, no dialog, no icon, no worker.
-  KernelHandle instanceMutex;  // held, never released, until the process ends
+  platform::KernelHandle instanceMutex;  // held, never released, until the process ends
   if (!takeSingleInstance(instanceMutex)) return 0;
 
   // Restart after an update or a crash; the program ignores its command line.

@@ -13,7 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace orlaven::ui;
   // "Orlaven.cfg" (the exit password) and "Orlaven.log" lie beside the program.
   orlaven::platform::enterProgramFolder();
-  KernelHandle instanceMutex;  // held until the process ends
+  orlaven::platform::KernelHandle instanceMutex;  // held until the process ends
   if (!takeSessionPanelInstance(instanceMutex)) {
     showRunningSessionPanel();  // this session has its panel: bring it up instead
     return 0;

@@ -42,8 +42,8 @@ class COrlavenDlg final : public Dialog {
     return FALSE;
   }
 
-  IconHandle bigIcon_;
-  IconHandle smallIcon_;
+  platform::IconHandle bigIcon_;
+  platform::IconHandle smallIcon_;
 };
 
 }  // namespace

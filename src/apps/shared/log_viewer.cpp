@@ -24,7 +24,7 @@ std::wstring wide(const std::string& gbk) {
 bool processElevated() {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-  const KernelHandle token(raw);
+  const platform::KernelHandle token(raw);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
   return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
@@ -52,9 +52,9 @@ std::wstring fullPath(const std::wstring& path) {
 
 bool readWhole(const std::wstring& path, std::string& bytes) {
   // Shared with the appends: the log is copied while the program writes it.
-  const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const platform::KernelHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return GetLastError() == ERROR_FILE_NOT_FOUND;  // no log yet: an empty copy
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxLogBytes) return false;
@@ -72,7 +72,7 @@ bool readWhole(const std::wstring& path, std::string& bytes) {
 // the write into one elsewhere. The name is opened without following a link,
 // and only a plain file with no other name is truncated and written.
 bool writeViewingCopy(const std::wstring& path, const std::string& text) {
-  const KernelHandle file(
+  const platform::KernelHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return false;

@@ -55,12 +55,12 @@ bool serviceRunning() {
 bool requestSettingsReload() {
   // The access an elevated administrator holds on the pipe; the identification
   // level lets the service check who asks without ever acting as that user.
-  KernelHandle pipe(
+  platform::KernelHandle pipe(
       CreateFileW(names::kPipe, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe || !pipeServerIsTheService(pipe.get())) return false;
   const std::vector<std::uint8_t> frame = channel::encodeRequest(channel::Request::ReloadSettings);
-  KernelHandle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  platform::KernelHandle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!written) return false;
   OVERLAPPED write{};
   write.hEvent = written.get();

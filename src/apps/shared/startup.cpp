@@ -11,7 +11,7 @@
 
 namespace orlaven::ui {
 
-bool takeSingleInstance(KernelHandle& mutex) {
+bool takeSingleInstance(platform::KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);
   mutex.reset(CreateMutexW(nullptr, TRUE, names::kEngineMutex));
   const DWORD error = GetLastError();
@@ -40,7 +40,7 @@ std::wstring sessionPanelMutexName() {
 
 }  // namespace
 
-bool takeSessionPanelInstance(KernelHandle& mutex) {
+bool takeSessionPanelInstance(platform::KernelHandle& mutex) {
   SetLastError(ERROR_SUCCESS);
   mutex.reset(CreateMutexW(nullptr, TRUE, sessionPanelMutexName().c_str()));
   const DWORD error = GetLastError();
@@ -116,7 +116,7 @@ bool loadSettingsAtStart(HWND panel, SettingsStore& store) {
   return true;
 }
 
-bool enableTimePrivilege(KernelHandle& token) {
+bool enableTimePrivilege(platform::KernelHandle& token) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
     return false;

@@ -12,13 +12,13 @@ namespace orlaven::ui {
 
 // Takes the machine-wide single-instance mutex "Global\ORLAVEN" into `mutex`.
 // False when another instance holds it.
-bool takeSingleInstance(KernelHandle& mutex);
+bool takeSingleInstance(platform::KernelHandle& mutex);
 
 // Takes the session panel's mutex "Local\\OrlavenPanel.<desktop>" into
 // `mutex`: one panel per session and desktop (a session's users work on the
 // desktop "Default"; a panel elsewhere could not be seen there). False when
 // another panel holds it.
-bool takeSessionPanelInstance(KernelHandle& mutex);
+bool takeSessionPanelInstance(platform::KernelHandle& mutex);
 
 // Whether a session panel holds that mutex now.
 bool sessionPanelRunning();
@@ -49,6 +49,6 @@ bool loadSettingsAtStart(HWND panel, SettingsStore& store);
 
 // Enables SeSystemtimePrivilege in the process token, which stays open in
 // `token`. False when the token cannot be opened or the privilege is not held.
-bool enableTimePrivilege(KernelHandle& token);
+bool enableTimePrivilege(platform::KernelHandle& token);
 
 }  // namespace orlaven::ui

@@ -1,6 +1,6 @@
 #include "apps/shared/system_events.h"
 
-#include "platform/win32/late_bound.h"
+#include "platform/win32/system_library.h"
 
 namespace orlaven::ui {
 namespace {
@@ -35,15 +35,15 @@ SystemEvents::SystemEvents(HWND panel)
       network_([panel] { PostMessageW(panel, kNetworkChangedMessage, 0, 0); }) {
   // Without the registration a Modern Standby machine may wake without telling
   // this window; with it the window gets the same WM_POWERBROADCAST messages.
-  static const auto registerSuspendResume =
-      lateBound<RegisterSuspendResumeFn>(L"user32.dll", "RegisterSuspendResumeNotification");
+  static const auto registerSuspendResume = platform::lateBound<RegisterSuspendResumeFn>(
+      L"user32.dll", "RegisterSuspendResumeNotification");
   if (registerSuspendResume != nullptr)
     suspendResume_ = registerSuspendResume(panel_, kNotifyWindowHandle);
 }
 
 SystemEvents::~SystemEvents() {
-  static const auto unregisterSuspendResume =
-      lateBound<UnregisterSuspendResumeFn>(L"user32.dll", "UnregisterSuspendResumeNotification");
+  static const auto unregisterSuspendResume = platform::lateBound<UnregisterSuspendResumeFn>(
+      L"user32.dll", "UnregisterSuspendResumeNotification");
   if (suspendResume_ != nullptr && unregisterSuspendResume != nullptr)
     unregisterSuspendResume(suspendResume_);
 }

@@ -70,8 +70,8 @@ void TrayIcon::reloadIcons() {
   // lives in Common Controls 6, which this program does not load (its controls
   // keep the classic look); the metric at the window's DPI is the same number.
   const int size = smallIconSize(windowDpi(owner_));
-  IconHandle icon = loadIconAt(IDR_MAINFRAME, size);
-  IconHandle failedIcon = loadIconAt(IDI_SYNC_FAILED, size);
+  platform::IconHandle icon = loadIconAt(IDR_MAINFRAME, size);
+  platform::IconHandle failedIcon = loadIconAt(IDI_SYNC_FAILED, size);
   if (!icon && iconSize_ != 0) return;  // keep the icons there are
   iconSize_ = size;
   icon_ = std::move(icon);
@@ -93,7 +93,7 @@ void TrayIcon::showStatus(const std::u16string& tip, bool failed) {
 }
 
 void TrayIcon::showMenu() {
-  MenuHandle menu(LoadMenuW(programInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU)));
+  platform::MenuHandle menu(LoadMenuW(programInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU)));
   if (!menu) return;
   HMENU popup = GetSubMenu(menu.get(), 0);
   if (popup == nullptr) return;

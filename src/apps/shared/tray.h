@@ -59,9 +59,9 @@ class TrayIcon {
 
   HWND owner_;
   int iconSize_ = 0;
-  IconHandle icon_;
-  IconHandle failedIcon_;  // icon 128 with a red mark
-  std::u16string tip_;     // empty: the plain tip
+  platform::IconHandle icon_;
+  platform::IconHandle failedIcon_;  // icon 128 with a red mark
+  std::u16string tip_;               // empty: the plain tip
   bool failed_ = false;
   UINT taskbarCreated_ = 0;
 };

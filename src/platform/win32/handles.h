@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace orlaven::ui {
+namespace orlaven::platform {
 
 template <class Handle, class Traits>
 class UniqueHandle {
@@ -60,4 +60,4 @@ struct MenuTraits {
 };
 using MenuHandle = UniqueHandle<HMENU, MenuTraits>;
 
-}  // namespace orlaven::ui
+}  // namespace orlaven::platform

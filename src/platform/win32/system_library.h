@@ -34,4 +34,12 @@ Function functionIn(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// `name` in `module` (already loaded in the process: user32.dll, kernel32.dll),
+// or null when this Windows does not have it: functions that older supported
+// versions lack, so the program still starts there and takes its fallback.
+template <class Function>
+Function lateBound(const wchar_t* module, const char* name) {
+  return functionIn<Function>(GetModuleHandleW(module), name);
+}
+
 }  // namespace orlaven::platform
