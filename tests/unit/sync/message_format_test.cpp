@@ -1,6 +1,7 @@
 // The catalogue's exact GBK lines and the space-padded time prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -44,7 +45,8 @@ struct CatalogueCase {
   const char* utf8;
 };
 
-// Every catalogue line at 23:59:59 on 31 December 2024 for server 192.0.2.10.
+// Every catalogue line but the two that end in a reason (below), at 23:59:59
+// on 31 December 2024 for server 192.0.2.10.
 const std::vector<CatalogueCase> kCatalogue{
     {LogMessage::MsgQueryBothFailed, 0, "[2024年12月31日23时59分59秒]:检查主、备NTP服务器都失败。"},
     {LogMessage::MsgCheckPrimaryFailed, 0, "[2024年12月31日23时59分59秒]:检查主NTP服务器失败。"},
@@ -70,6 +72,29 @@ const std::vector<CatalogueCase> kCatalogue{
      "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差0秒，设置本机时间失败。"},
     {LogMessage::MsgSetClockFailedBackup, -7,
      "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-7秒，设置本机时间失败。"},
+    {LogMessage::MsgOffsetRefusedPrimary, 4000,
+     "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差4000秒，超出范围，未校时。"},
+    {LogMessage::MsgOffsetRefusedBackup, -86400,
+     "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-86400秒，超出范围，未校时。"},
+    {LogMessage::MsgNoTimeReplyPrimary, 0,
+     "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，校时无应答。"},
+    {LogMessage::MsgNoTimeReplyBackup, 0,
+     "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，校时无应答。"},
+};
+
+// The lines that end in a refusal's reason: each reason's words in either form.
+struct RefusalCase {
+  RefusalReason reason;
+  const char* utf8;  // the words the line ends in
+};
+const std::vector<RefusalCase> kRefusals{
+    {RefusalReason::TooShort, "应答过短"},
+    {RefusalReason::NotSynchronised, "服务器未同步"},
+    {RefusalReason::NotServerMode, "不是服务器应答"},
+    {RefusalReason::BadStratum, "层级无效"},
+    {RefusalReason::ZeroTransmit, "无发送时间"},
+    {RefusalReason::OriginateMismatch, "与请求不符"},
+    {RefusalReason::OffsetOutOfRange, "偏差超出范围"},
 };
 
 // The whole line at two-digit fields, and the space-padded prefix at one-digit
@@ -81,6 +106,35 @@ TEST(Catalogue, EveryLineIsItsExactGbkText) {
     EXPECT_EQ(formatMessage(c.message, kNewYearsEve, kDocServer, c.number), expected) << c.utf8;
     const std::string padded = formatMessage(c.message, kMarch5, kDocServer, c.number);
     EXPECT_EQ(padded.rfind(timePrefix(kMarch5), 0), 0u) << c.utf8;
+  }
+}
+
+TEST(Catalogue, EveryRefusalLineNamesItsReason) {
+  for (const RefusalCase& c : kRefusals) {
+    EXPECT_EQ(refusalText(c.reason), utf8ToGbk(c.utf8)) << c.utf8;
+    EXPECT_EQ(formatMessageWithText(LogMessage::MsgReplyRefusedPrimary, kNewYearsEve, kDocServer,
+                                    refusalText(c.reason)),
+              utf8ToGbk(std::string(
+                            "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，校时应答无效：") +
+                        c.utf8 + "。"));
+    EXPECT_EQ(formatMessageWithText(LogMessage::MsgReplyRefusedBackup, kMarch5, kDocServer,
+                                    refusalText(c.reason)),
+              utf8ToGbk(std::string(
+                            "[2024年 3月 5日 9时 7分 2秒]:备NTP服务器192.0.2.10，校时应答无效：") +
+                        c.utf8 + "。"));
+  }
+}
+
+// A line added to the catalogue without a row above fails here: every message
+// up to the last one is in one of the two tables.
+TEST(Catalogue, TheTablesNameEveryMessage) {
+  for (int m = 0; m <= static_cast<int>(LogMessage::MsgReplyRefusedBackup); ++m) {
+    const auto message = static_cast<LogMessage>(m);
+    const bool listed = message == LogMessage::MsgReplyRefusedPrimary ||
+                        message == LogMessage::MsgReplyRefusedBackup ||
+                        std::any_of(kCatalogue.begin(), kCatalogue.end(),
+                                    [&](const CatalogueCase& c) { return c.message == message; });
+    EXPECT_TRUE(listed) << "message " << m << " has no row";
   }
 }
 

@@ -50,8 +50,8 @@ step "no command ran: nothing was logged"
 choose_tray_item 1 "chose 立即同步" tray-menu
 expect "the menu closes" wait 5000 gone menu
 # Wine sets the clock only when that moves it by less than half a second, and
-# the program sets whole seconds with milliseconds 0, so with the servers 30.5 s
-# ahead setting the clock fails every time: the cycle asks the primary, falls
+# the program sets the server's time to the millisecond, so with the servers
+# 30.5 s ahead setting the clock fails every time: the cycle asks the primary, falls
 # back to the backup and ends with the both-failed line, the same on every run.
 both='^\[[ 0-9]{4}年[ 0-9]{2}月[ 0-9]{2}日[ 0-9]{2}时[ 0-9]{2}分[ 0-9]{2}秒\]:同步主、备NTP服务器都失败。$'
 expect "a cycle runs and label 1004 shows its line" wait 15000 label-has 1004 同步主、备NTP服务器都失败
