@@ -110,8 +110,7 @@ trap 'rm -f "$reg_file"' EXIT
   # Two services every session would start and nothing here uses: the
   # plug-and-play service (device installation and arrival notices; its bus
   # drivers are off in scripts/wine-env.sh) and the event log (nothing of
-  # Orlaven writes to it). Start 4: disabled. A session then starts in
-  # about 1.3 s of processor time instead of 1.6 s.
+  # Orlaven writes to it). Start 4: disabled, so a session starts cheaper.
   for service in PlugPlay Eventlog; do
     echo
     echo "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\$service]"

@@ -18,9 +18,9 @@ set_dpi() {
 
 # new_display: the next session gets a virtual display of its own, as a new
 # logon has. On the display that the killed session had used, the new desktop
-# process's connection stayed unanswered now and then (its first 12 bytes
-# unread by the X server, in 5 runs of 5 beside three other scenarios): no
-# taskbar, and the program, finding no display driver, created no window.
+# process's connection can stay unanswered (its first bytes unread by the X
+# server): no taskbar, and the program, finding no display driver, creates no
+# window.
 new_display() {
   [[ -n "${ORLAVEN_XVFB_PID:-}" ]] || return 0
   kill "$ORLAVEN_XVFB_PID" 2>/dev/null
