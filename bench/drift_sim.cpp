@@ -192,8 +192,20 @@ Figures simulate(const Scenario& scenario, bool steer, unsigned seed, int days,
     const std::int64_t now = clock.readLater(arrival + kReadToSetUs, f);
     const std::int64_t newTime = newTimeMilliseconds(now, offsetUs, settings.correctionSeconds);
     clock.setPending(arrival + kReadToSetUs);
+    // As the cycle's set path does: a small correction slewed, else a step.
+    Measured measured;
+    measured.role = backup ? ServerRole::Backup : ServerRole::Primary;
+    measured.nowUs = now;
+    measured.offsetUs = offsetUs;
+    measured.delayUs = roundTripMicroseconds(times, t4);
+    measured.correctionUs = std::int64_t{settings.correctionSeconds} * 1000000;
+    measured.newTimeMs = newTime;
+    if (steer && steering.slew(measured, clock)) {
+      ++figures.cycles;
+      return;
+    }
     clock.setUtcMilliseconds(newTime);
-    if (steer) steering.clockSet(now, offsetUs, newTime, clock);
+    if (steer) steering.clockSet(measured, clock);
     ++figures.cycles;
   };
 

@@ -102,12 +102,20 @@ TEST(RateDutyCycle, SteeringSwitchesOnWakeAndAReleaseEndsTheSwitching) {
   std::int64_t serverUs = 1'750'000'000'000'000LL;
   for (int i = 0; i < 2; ++i) {
     steering.cycleStarting(settings, clock);
-    const std::int64_t offset = -std::llround(41.6e-6 * kIntervalUs);
+    Measured m;
+    m.offsetUs = -std::llround(41.6e-6 * kIntervalUs);
     serverUs += kIntervalUs;
     monoUs += kIntervalUs;
-    const std::int64_t now = serverUs - offset;
-    steering.clockSet(now, offset, (now + offset) / 1000, clock);
+    m.nowUs = serverUs - m.offsetUs;
+    m.newTimeMs = (m.nowUs + m.offsetUs) / 1000;
+    if (!steering.slew(m, clock)) steering.clockSet(m, clock);
   }
+  // The second cycle's 75 ms are slewed first; the duty cycle starts when the
+  // slew ends.
+  const std::optional<std::int64_t> slewEnd = steering.switchDue(clock);
+  ASSERT_TRUE(slewEnd);
+  monoUs = *slewEnd;
+  ASSERT_TRUE(steering.switchDue(clock));
   EXPECT_NEAR(steering.ratePpm(), -41.6, 1e-6);
   EXPECT_NEAR(*clock.rateInEffect(), -44.8, 1e-9);
   const std::optional<std::int64_t> first = steering.switchDue(clock);
