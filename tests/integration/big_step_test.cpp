@@ -4,6 +4,8 @@
 // a desk whose own clock is years off, with two agreeing servers, is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "integration/sync_rig.h"
 #include "support/simulator.h"
 #include "sync/messages.h"
@@ -151,7 +153,13 @@ TEST(Flood, NoGenuineReplyIsLostUnderAFloodFromAnotherPort) {
   for (int i = 0; i < 10; ++i) runSyncCycle(rig.context, rig.panel);
 
   EXPECT_EQ(primary.straysSent(), 100000u);
-  EXPECT_EQ(rig.clock.setCalls().size(), 10u);
+  // Every cycle corrected the clock: the first by a step, the others (small)
+  // by a slew; each logged its synchronised line.
+  const auto lines = rig.logBodiesUtf8();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with("，已同步。"); }),
+            10);
+  EXPECT_EQ(rig.clock.setCalls().size(), 1u);
   const auto outcomes = rig.panel.cycleOutcomes();
   ASSERT_EQ(outcomes.size(), 10u);
   for (const CycleOutcome& o : outcomes) {
