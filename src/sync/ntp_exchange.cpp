@@ -189,6 +189,8 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   }
 
   if (!slewed) context.rate.clockSet(measured, context.clock);
+  if (context.rate.refusalToReport(context.clock))
+    context.log.appendLogLine(formatMessage(LogMessage::MsgRateRefused, context.clock.readLocal()));
 
   const std::string line =
       formatMessage(byRole(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,

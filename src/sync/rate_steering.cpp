@@ -34,6 +34,8 @@ class TrackedClock final : public platform::Clock {
     if (released) ledger_.rateFrom(0.0, monotonicUs_());
     return released;
   }
+  bool rateRefused() const override { return clock_.rateRefused(); }
+  bool clearForeignRate() override { return clock_.clearForeignRate(); }
 
  private:
   platform::Clock& clock_;
@@ -97,8 +99,22 @@ bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& plat
   if (slewEndUs_) endSlewLocked(clock);
   // Asked once a cycle: the service can be started or stopped at any time.
   paused_ = otherServiceSyncing_ && otherServiceSyncing_();
-  if (paused_) releaseLocked(clock);
+  if (paused_) {
+    releaseLocked(clock);
+  } else if (!steering_ && clock.clearForeignRate()) {
+    // An adjustment someone else left (a program that ended while it
+    // steered, a time service stopped in the middle) would be learned as the
+    // clock's own rate: handed back, and what was measured under it forgotten.
+    estimator_.reset();
+  }
   return !paused_;
+}
+
+bool RateSteering::refusalToReport(const platform::Clock& clock) {
+  std::scoped_lock lock(mutex_);
+  if (refusalReported_ || !clock.rateRefused()) return false;
+  refusalReported_ = true;
+  return true;
 }
 
 bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock) {

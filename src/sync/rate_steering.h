@@ -55,8 +55,9 @@ class RateSteering {
   // Worker, before every cycle: forgets the estimate (and hands the rate back)
   // when the servers or the interval changed since the last cycle, or while
   // the other time service synchronises; ends a slew still running (what it
-  // did is counted). False when steering is off for this cycle because of
-  // that service.
+  // did is counted); while no rate of ours is in effect and that service does
+  // not synchronise, hands back an adjustment someone else left. False when
+  // steering is off for this cycle because of that service.
   bool cycleStarting(const Settings& settings, platform::Clock& clock);
 
   // Worker, with a good exchange in hand and before anything is set: enters
@@ -70,6 +71,10 @@ class RateSteering {
 
   // Worker, right after a cycle stepped the clock to measured.newTimeMs.
   void clockSet(const Measured& measured, platform::Clock& clock);
+
+  // Worker, after a cycle: true once a run, the first time the clock says the
+  // system refused a rate adjustment (the caller logs it; the cycles step).
+  bool refusalToReport(const platform::Clock& clock);
 
   // Worker, after a cycle that set nothing.
   void cycleFailed(platform::Clock& clock);
@@ -134,8 +139,9 @@ class RateSteering {
   double appliedPpm_ = 0.0;          // the learned correction in effect, ppm, positive = faster
   std::optional<std::int64_t> slewEndUs_;  // a slew runs until then, monotonic us
   bool steering_ = false;                  // a rate of ours may be in effect
-  bool paused_ = false;        // the other time service synchronises: no steering this cycle
-  bool synchronised_ = false;  // a good cycle has set the clock since the start
+  bool paused_ = false;           // the other time service synchronises: no steering this cycle
+  bool synchronised_ = false;     // a good cycle has set the clock since the start
+  bool refusalReported_ = false;  // the system's refusal was handed to the log
   std::optional<std::int64_t> lastServerTimeUs_;  // the server's time at the last good cycle, us
 };
 

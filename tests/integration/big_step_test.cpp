@@ -172,3 +172,26 @@ TEST(Flood, NoGenuineReplyIsLostUnderAFloodFromAnotherPort) {
 
 }  // namespace
 }  // namespace orlaven
+
+namespace orlaven {
+namespace {
+
+// The system refuses the rate (no time privilege): every cycle steps as it
+// always did, with its usual line, and the refusal is logged once.
+TEST(RateRefused, IsLoggedOnceAndTheCyclesStep) {
+  test::Simulator primary("127.0.41.21");
+  test::SyncRig rig("127.0.41.21", "127.0.41.99");
+  rig.clock.setRefusedBySystem(true);
+  for (int i = 0; i < 4; ++i) runSyncCycle(rig.context, rig.panel);
+  const auto lines = rig.logBodiesUtf8();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "系统拒绝调整时钟速率，改为直接设置本机时间。"),
+            1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with("，已同步。"); }),
+            4);
+  EXPECT_EQ(rig.clock.setCalls().size(), 4u);
+}
+
+}  // namespace
+}  // namespace orlaven

@@ -88,8 +88,10 @@ bool FakeClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
 std::optional<double> FakeClock::setRatePpm(double ratePpm) {
   std::scoped_lock lock(mutex_);
   rateCalls_.push_back(ratePpm);
-  if (!rateResult_) return std::nullopt;
+  if (refusesBySystem_) refusedBySystem_ = true;
+  if (!rateResult_ || refusesBySystem_) return std::nullopt;
   foldRateLocked();
+  foreign_ = false;
   rate_ = rateStepPpm_ > 0 ? std::round(ratePpm / rateStepPpm_) * rateStepPpm_ : ratePpm;
   return rate_;
 }
@@ -99,7 +101,40 @@ bool FakeClock::releaseRate() {
   ++rateReleases_;
   foldRateLocked();
   rate_.reset();
+  foreign_ = false;
   return true;
+}
+
+bool FakeClock::rateRefused() const {
+  std::scoped_lock lock(mutex_);
+  return refusedBySystem_;
+}
+
+bool FakeClock::clearForeignRate() {
+  std::scoped_lock lock(mutex_);
+  if (!foreign_) return false;
+  foldRateLocked();
+  rate_.reset();
+  foreign_ = false;
+  ++foreignClears_;
+  return true;
+}
+
+void FakeClock::setRefusedBySystem(bool refuses) {
+  std::scoped_lock lock(mutex_);
+  refusesBySystem_ = refuses;
+}
+
+void FakeClock::setForeignRate(double ratePpm) {
+  std::scoped_lock lock(mutex_);
+  foldRateLocked();
+  rate_ = ratePpm;
+  foreign_ = true;
+}
+
+unsigned FakeClock::foreignClears() const {
+  std::scoped_lock lock(mutex_);
+  return foreignClears_;
 }
 
 void FakeClock::setRateStep(double stepPpm) {

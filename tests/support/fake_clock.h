@@ -27,6 +27,11 @@ class FakeClock : public platform::Clock {
   std::optional<double> setRatePpm(double ratePpm) override;
   // Records the release; the rate in effect is nominal afterwards.
   bool releaseRate() override;
+  // What setRefusedBySystem made of the rate calls.
+  bool rateRefused() const override;
+  // Hands back a rate left by setForeignRate (recorded), when no rate of ours
+  // is in effect.
+  bool clearForeignRate() override;
 
   // What setUtcMilliseconds reports from now on (true at first).
   void setSetResult(bool succeeds);
@@ -47,6 +52,13 @@ class FakeClock : public platform::Clock {
   void setRateResult(bool applies);
   // The platform's granularity from now on, ppm (0: any rate as asked).
   void setRateStep(double stepPpm);
+  // From now on the system refuses every rate call (rateRefused() turns true
+  // at the first), as Windows does without the time privilege.
+  void setRefusedBySystem(bool refuses);
+  // A rate left in effect by someone else (the readings run at it); and how
+  // many times one was handed back.
+  void setForeignRate(double ratePpm);
+  unsigned foreignClears() const;
   // Every rate asked for, in ppm, in order; the releases asked for; and the
   // rate in effect (nothing when nominal: never set, or released).
   std::vector<double> rateCalls() const;
@@ -77,6 +89,10 @@ class FakeClock : public platform::Clock {
   unsigned rateReleases_ = 0;
   std::optional<double> rate_;
   double rateStepPpm_ = 0.0;
+  bool refusesBySystem_ = false;
+  bool refusedBySystem_ = false;
+  bool foreign_ = false;  // rate_ is someone else's
+  unsigned foreignClears_ = 0;
   std::chrono::sys_time<std::chrono::microseconds> rateSince_{};  // real time the rate was set
 };
 

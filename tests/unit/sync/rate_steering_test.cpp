@@ -211,6 +211,43 @@ TEST(RateSteering, ARefusedRateStepsAsBeforeAndLearnsFromNominal) {
   EXPECT_NEAR(*s.steering.estimator().frequencyPpm(), 40.0, 0.01);
 }
 
+TEST(RateSteering, ARefusalByTheSystemIsReportedOnceAndTheCyclesStep) {
+  Steered s;
+  s.clock.setRefusedBySystem(true);
+  int reports = 0;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(s.goodCycle(settingsOf(1)));
+    if (s.steering.refusalToReport(s.clock)) ++reports;
+  }
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(s.steps, 5u);
+  // A platform without an adjustment (Wine) is no refusal: nothing to report.
+  Steered wine;
+  wine.clock.setRateResult(false);
+  for (int i = 0; i < 3; ++i) wine.goodCycle(settingsOf(1));
+  EXPECT_FALSE(wine.steering.refusalToReport(wine.clock));
+}
+
+TEST(RateSteering, AnAdjustmentLeftBySomeoneElseIsHandedBackBeforeLearning) {
+  struct Case {
+    const char* what;
+    bool otherService;
+    unsigned clears;
+  };
+  for (const Case& c : {Case{"nobody else synchronises", false, 1},
+                        Case{"the Windows Time service synchronises", true, 0}}) {
+    Steered s;
+    s.otherService = c.otherService;
+    s.clock.setForeignRate(-120.0);  // a previous instance that crashed while it steered
+    s.goodCycle(settingsOf(1));
+    EXPECT_EQ(s.clock.foreignClears(), c.clears) << c.what;
+    if (c.clears == 0) continue;
+    for (int i = 0; i < 3; ++i) s.goodCycle(settingsOf(1));
+    EXPECT_NEAR(*s.steering.estimator().frequencyPpm(), 40.0, 0.01)
+        << c.what << ": the clock's own rate, not the one left behind";
+  }
+}
+
 TEST(RateSteering, ABigStepKeepsItsReferenceSoSteeringResumesAtTheNextCycle) {
   Steered s;
   for (int i = 0; i < 3; ++i) s.goodCycle(settingsOf(1));
