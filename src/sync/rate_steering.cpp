@@ -120,7 +120,7 @@ bool RateSteering::refusalToReport(const platform::Clock& clock) {
 bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock) {
   std::scoped_lock lock(mutex_);
   TrackedClock clock(platformClock, ledger_, monotonicUs_);
-  if (paused_) return false;  // that service steers; nothing of ours is learned or slewed
+  if (paused_ || ended_) return false;  // that service steers, or the engine ends
   const bool firstSynchronisation = !synchronised_;
   // What counts is the part the learned rate does not explain: before a rate
   // is learned, a drift within the clamp since the last good cycle is normal
@@ -225,6 +225,7 @@ void RateSteering::release(platform::Clock& platformClock) {
   std::scoped_lock lock(mutex_);
   TrackedClock clock(platformClock, ledger_, monotonicUs_);
   releaseLocked(clock);
+  ended_ = true;
 }
 
 double RateSteering::ratePpm() const {
@@ -252,7 +253,7 @@ void RateSteering::apply(const RateDecision& decision, platform::Clock& clock) {
 }
 
 void RateSteering::startBaseLocked(platform::Clock& clock) {
-  if (!wantedPpm_) {
+  if (!wantedPpm_ || ended_) {
     duty_.stop();
     if (steering_ && clock.releaseRate()) {
       steering_ = false;

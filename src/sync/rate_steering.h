@@ -79,7 +79,9 @@ class RateSteering {
   // Worker, after a cycle that set nothing.
   void cycleFailed(platform::Clock& clock);
 
-  // Forgets the estimate and hands the rate back to the system.
+  // The engine's end (exit, logoff, shutdown): forgets the estimate and hands
+  // the rate back to the system, for good: no rate of ours is set afterwards,
+  // whatever the worker still does.
   void release(platform::Clock& clock);
 
   // Worker, whenever it wakes: makes the duty cycle's switch, or ends the
@@ -142,6 +144,7 @@ class RateSteering {
   bool paused_ = false;           // the other time service synchronises: no steering this cycle
   bool synchronised_ = false;     // a good cycle has set the clock since the start
   bool refusalReported_ = false;  // the system's refusal was handed to the log
+  bool ended_ = false;            // released for good: no rate of ours any more
   std::optional<std::int64_t> lastServerTimeUs_;  // the server's time at the last good cycle, us
 };
 
