@@ -31,4 +31,6 @@ work=$(mktemp -d)
 # precise adjustment counted in 1/100 of those units.
 "$root/build/bench/bench/orlaven-bench-drift"
 "$root/build/bench/bench/orlaven-bench-drift" --increment 15625000
+# Its scenarios, one line each, steered and step only, both adjustments.
+"$root/build/bench/bench/orlaven-bench-drift" --summary
 rm -rf "$work"

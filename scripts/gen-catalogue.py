@@ -34,6 +34,7 @@ MESSAGES = [
     ("MsgNoTimeReplyBackup", "备NTP服务器%d.%d.%d.%d，校时无应答。"),
     ("MsgReplyRefusedPrimary", "主NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
     ("MsgReplyRefusedBackup", "备NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
+    ("MsgRateRefused", "系统拒绝调整时钟速率，改为直接设置本机时间。"),
 ]
 
 # Why a time reply was refused, in a few words: the %s of MsgReplyRefused*.

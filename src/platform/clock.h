@@ -44,6 +44,17 @@ class Clock {
   // afterwards. True when none is (also when none was ever set).
   virtual bool releaseRate();
 
+  // True once the system has refused a change of the rate that it offers
+  // (for want of the time privilege, say), as opposed to a platform that has
+  // no adjustment or ignores it. It stays true.
+  virtual bool rateRefused() const { return false; }
+
+  // While no rate of ours is in effect: hands back an adjustment that someone
+  // else left enabled (a program that ended without handing it back). The
+  // caller makes sure that no other time service is steering. True when one
+  // was cleared.
+  virtual bool clearForeignRate() { return false; }
+
   // Whole seconds since 1970 (UTC) to the local calendar time people read
   // (day of week filled, milliseconds 0); nothing when the platform cannot
   // convert it (before 1970, or past its range).

@@ -1,29 +1,37 @@
-// How fast or slow the local clock runs, learned from the offsets that
-// successive good cycles measure, and the rate correction that follows.
+// How fast or slow the local clock runs, learned from the offsets that good
+// cycles measure, and the rate correction that follows.
 //
-// Every good cycle steps the clock onto the server's time, so what the next
-// cycle measures is what the clock gained or lost in between:
+// Every correction of ours (a step, a slew, a rate) is counted in a ledger:
+// `correctedUs` is how far, in total, they have moved the clock. Between two
+// measurements of the same server the clock's own drift is what the ledger
+// does not explain:
 //
-//   residual ppm = (error now - error left after the last set) / span x 1000000
+//   frequency ppm = (error now - error then - (corrected now - corrected then))
+//                   / span x 1000000
 //
-// where an error is local clock minus server (the negative of the offset) and
-// the span is the server's time between the two measurements. The clock's own
-// frequency error is the residual minus the rate correction in effect over the
-// span; the correction to set is its negative, clamped to +-kMaxRatePpm.
+// where an error is local clock minus that server (the negative of the
+// offset) and the span is the server's time between the two. Each server is
+// compared only with itself: a gap between the two servers is never taken for
+// drift. Each span's frequency is weighed by the noise it carries (what the
+// round trips at its two ends can hide, over the span's length), so that a
+// short, noisy span teaches little and a long, quiet one a lot. The
+// correction to set is the negative of the estimate, clamped to +-kMaxRatePpm.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 namespace orlaven {
 
-// What one good cycle measured and did.
+// What one good cycle measured.
 struct OffsetSample {
+  int source = 0;                 // which server answered (0 primary, 1 backup)
   std::int64_t serverTimeUs = 0;  // the server's time at the measurement, UTC microseconds
   std::int64_t offsetUs = 0;      // server minus local clock, us; positive: the clock was behind
-  std::int64_t stepUs = 0;        // what the set moved the clock by, us (new time minus old)
-  std::int64_t leftUs = 0;        // local clock minus server right after the set, us (the
-                                  // millisecond rounding, plus the correction setting)
+  double correctedUs = 0;         // the ledger at the measurement: what our corrections have
+                                  // moved the clock by in total, us (before this cycle's own)
+  std::int64_t delayUs = 0;       // the exchange's round trip, us
 };
 
 // What to do with the clock's rate after a cycle.
@@ -39,51 +47,63 @@ struct RateDecision {
 
 class FrequencyEstimator {
  public:
-  // A step larger than this (either way) means the clock was wrong, not slow:
-  // what was learned before it is forgotten. Microseconds.
+  // A change of the clock by more than this (either way) that our corrections
+  // and the learned rate do not explain means the clock was wrong (set by
+  // someone, or a resume), not slow: the estimate is forgotten, and this
+  // measurement is the new reference. Microseconds.
   static constexpr std::int64_t kForgetStepUs = 1000000;
   // Failed cycles in a row after which the estimate is forgotten.
   static constexpr int kForgetAfterFailedCycles = 3;
   // Spans shorter than this teach nothing (a manual cycle right after an
-  // automatic one): a millisecond of network jitter over 50 s is 20 ppm.
-  // Below a minute on purpose: the cycles of a one-minute interval start 60 s
-  // apart, but each measures when its replies come, and a cycle that waited
-  // for a silent primary measures seconds later than one that did not, so
-  // their spans fall either side of 60 s. Microseconds.
+  // automatic one). Below a minute on purpose: the cycles of a one-minute
+  // interval start 60 s apart, but a cycle that waited for a silent primary
+  // measures seconds later than one that did not. Microseconds.
   static constexpr std::int64_t kShortestSpanUs = 50 * 1000000LL;
-  // A span of this length or more gets the full weight kGain in the average;
-  // shorter ones proportionally less. Microseconds.
-  static constexpr std::int64_t kFullWeightSpanUs = 15 * 60 * 1000000LL;
-  // Weight of a new measurement in the running estimate (0 to 1): one half
-  // follows a change of temperature within a few cycles and halves the
-  // network's jitter.
-  static constexpr double kGain = 0.5;
-  // A measured frequency this far from the estimate, in ppm, is a change (a
-  // new machine state), not noise: the estimate jumps to it.
+  // How far the clock's frequency wanders on its own (temperature), as a
+  // variance growing with time: ppm^2 per second (about 0.3 ppm per hour).
+  static constexpr double kWanderPpm2PerSecond = 3e-5;
+  // The least noise of one measurement, us: the reading's and the server's
+  // own resolution.
+  static constexpr double kLeastNoiseUs = 20.0;
+  // A measured frequency further from the estimate than this (ppm), and well
+  // beyond what the noise explains, is a change (a new machine state): the
+  // estimate jumps to it.
   static constexpr double kJumpPpm = 20.0;
+  static constexpr double kJumpSigmas = 5.0;
 
-  // One good cycle: the clock was set (sample.stepUs moved it). `appliedRatePpm`
-  // is the correction that was in effect since the previous good cycle (ppm,
-  // positive = faster; 0 when none). The first good cycle, and the first after
+  // One good cycle. The first measurement of each server, and the first after
   // a forgetting, only records the reference.
-  RateDecision addSample(const OffsetSample& sample, double appliedRatePpm);
+  RateDecision addSample(const OffsetSample& sample);
 
-  // One failed cycle: the clock was not set. The reference stays (the clock
-  // was not stepped), until kForgetAfterFailedCycles in a row forget it.
+  // One failed cycle: the clock was not set. The references stay (the ledger
+  // keeps counting), until kForgetAfterFailedCycles in a row forget them.
   RateDecision cycleFailed();
 
   // Forgets everything: the next good cycle starts learning again.
   void reset();
 
   // The clock's own frequency error, ppm, positive = it runs fast; nothing
-  // before two good cycles.
+  // before two good cycles of one server.
   std::optional<double> frequencyPpm() const { return frequencyPpm_; }
+  // The variance of that estimate, ppm^2.
+  double variancePpm2() const { return variancePpm2_; }
   // Good cycles since the last forgetting.
   int goodCycles() const { return goodCycles_; }
 
+  static constexpr int kSources = 2;
+
  private:
-  std::optional<OffsetSample> reference_;  // the last good cycle
-  std::optional<double> frequencyPpm_;     // ppm, positive = the clock runs fast
+  struct Reference {
+    OffsetSample sample;
+    double noiseUs2 = 0;  // the variance of its error, us^2
+  };
+  // The noise of one measurement's error, us^2: what an uneven path can hide
+  // within the round trip. A busy network shows in longer round trips.
+  static double noiseOf(const OffsetSample& sample);
+
+  std::array<std::optional<Reference>, kSources> references_;  // the last good cycle of each
+  std::optional<double> frequencyPpm_;  // ppm, positive = the clock runs fast
+  double variancePpm2_ = 0;
   int goodCycles_ = 0;
   int failedInRow_ = 0;
 };

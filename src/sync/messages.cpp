@@ -118,6 +118,11 @@ std::string formatLine(LogMessage message, const platform::CalendarTime& time,
       written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xD3\xA6" "\xB4\xF0" "\xCE\xDE" "\xD0\xA7" "\xA3\xBA" "%s\xA1\xA3",
                            time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], text);
       break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:系统拒绝调整时钟速率，改为直接设置本机时间。
+    case LogMessage::MsgRateRefused:
+      written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xCF\xB5" "\xCD\xB3" "\xBE\xDC" "\xBE\xF8" "\xB5\xF7" "\xD5\xFB" "\xCA\xB1" "\xD6\xD3" "\xCB\xD9" "\xC2\xCA" "\xA3\xAC" "\xB8\xC4" "\xCE\xAA" "\xD6\xB1" "\xBD\xD3" "\xC9\xE8" "\xD6\xC3" "\xB1\xBE" "\xBB\xFA" "\xCA\xB1" "\xBC\xE4" "\xA1\xA3",
+                           time.year, time.month, time.day, time.hour, time.minute, time.second);
+      break;
   }
   return catalogueLine(line, written);
 }

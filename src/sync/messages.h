@@ -33,6 +33,7 @@ enum class LogMessage {
   MsgNoTimeReplyBackup,      // time, octets
   MsgReplyRefusedPrimary,    // time, octets, reason (refusalText); a time reply refused
   MsgReplyRefusedBackup,     // time, octets, reason
+  MsgRateRefused,            // time only; the system refused a rate adjustment (once a run)
 };
 
 // Why a time reply was refused, as MsgReplyRefused* names it.

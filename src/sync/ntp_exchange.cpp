@@ -170,9 +170,9 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   }
 
   // The line still reports offsetSeconds, the whole seconds without the correction.
+  const std::int32_t correction = context.store.correctionSeconds();  // one read for both
   const std::int64_t now = context.clock.readUtcMicroseconds();
-  const std::int64_t newTime =
-      newTimeMilliseconds(now, exchange.offsetMicroseconds, context.store.correctionSeconds());
+  const std::int64_t newTime = newTimeMilliseconds(now, exchange.offsetMicroseconds, correction);
   // The time shown in the line: the local calendar second just set.
   const std::optional<platform::CalendarTime> shown =
       context.clock.utcToLocal(platform::floorDiv(newTime, 1000));
@@ -183,7 +183,17 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
     return SyncResult::SyncBadReply;
   }
 
-  if (!context.clock.setUtcMilliseconds(newTime)) {
+  // A small correction is slewed where the clock's rate can be steered (the
+  // clock never goes back); anything else steps, as the first cycle always does.
+  Measured measured;
+  measured.role = role;
+  measured.nowUs = now;
+  measured.offsetUs = exchange.offsetMicroseconds;
+  measured.delayUs = exchange.delayMicroseconds;
+  measured.correctionUs = std::int64_t{correction} * 1000000;
+  measured.newTimeMs = newTime;
+  const bool slewed = context.rate.slew(measured, context.clock);
+  if (!slewed && !context.clock.setUtcMilliseconds(newTime)) {
     const std::string line = formatMessage(
         byRole(role, LogMessage::MsgSetClockFailedPrimary, LogMessage::MsgSetClockFailedBackup),
         context.clock.readLocal(), server, exchange.offsetSeconds);
@@ -192,7 +202,9 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
     return SyncResult::SyncClockNotSet;
   }
 
-  context.rate.clockSet(now, exchange.offsetMicroseconds, newTime, context.clock);
+  if (!slewed) context.rate.clockSet(measured, context.clock);
+  if (context.rate.refusalToReport(context.clock))
+    context.log.appendLogLine(formatMessage(LogMessage::MsgRateRefused, context.clock.readLocal()));
 
   const std::string line =
       formatMessage(byRole(role, LogMessage::MsgSyncedPrimary, LogMessage::MsgSyncedBackup), *shown,

@@ -12,13 +12,33 @@ constexpr double kExactPpm = 1e-6;
 // distance each time, so 40 reach any step from kExactPpm on.
 constexpr int kProbes = 40;
 
+// The applicable rate next to `outsidePpm` (past the clamp) towards zero,
+// applied; nothing when the clock refuses or applies none inside the clamp.
+std::optional<double> innerNeighbour(double outsidePpm, platform::Clock& clock) {
+  const double inward = outsidePpm > 0 ? -1.0 : 1.0;
+  double distance = std::fabs(outsidePpm) - platform::kMaxRatePpm;
+  for (int i = 0; i < kProbes && distance < 2.0 * platform::kMaxRatePpm; ++i, distance *= 2.0) {
+    const std::optional<double> applied = clock.setRatePpm(outsidePpm + inward * distance);
+    if (!applied) return std::nullopt;
+    if (std::fabs(*applied) <= platform::kMaxRatePpm) return applied;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> RateDutyCycle::start(double wantedPpm, std::int64_t nowUs,
                                            platform::Clock& clock) {
   switching_ = false;
-  const std::optional<double> nearest = clock.setRatePpm(wantedPpm);
+  std::optional<double> nearest = clock.setRatePpm(wantedPpm);
   if (!nearest) return std::nullopt;
+  if (std::fabs(*nearest) > platform::kMaxRatePpm) {
+    // The platform's step carried the rate past the clamp: the applicable
+    // rate next to it on the inside is the most there is.
+    nearest = innerNeighbour(*nearest, clock);
+    if (!nearest) return std::nullopt;
+    return nearest;
+  }
   const double gap = wantedPpm - *nearest;
   if (std::fabs(gap) < kExactPpm) return nearest;
   // The applicable rate on the other side of the wanted one: the request
@@ -35,7 +55,7 @@ std::optional<double> RateDutyCycle::start(double wantedPpm, std::int64_t nowUs,
     if (!applied) break;
     if (std::fabs(*applied - *nearest) >= kExactPpm) other = applied;
   }
-  if (!other || (*other - wantedPpm) * direction < 0) {
+  if (!other || (*other - wantedPpm) * direction < 0 || std::fabs(*other) > platform::kMaxRatePpm) {
     // No neighbour beyond the wanted rate: the nearest is the best there is.
     if (!clock.setRatePpm(*nearest)) return std::nullopt;
     return nearest;

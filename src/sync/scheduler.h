@@ -34,9 +34,9 @@ enum class CycleEnd {
 // it, and it is not counted as failed (rate steering, the panel's summary).
 CycleEnd runSyncCycle(SyncContext& context, PanelSurface& panel);
 
-// The engine's end (the program's exit, the service's stop), after its worker
-// has stopped: hands the clock's rate back to the system, so that no
-// correction of ours outlives the engine.
+// The engine's end (the program's exit, the service's stop, the end of the
+// session): hands the clock's rate back to the system for good, so that no
+// correction of ours outlives the engine, even from a worker still running.
 void releaseClockRate(SyncContext& context);
 
 class SyncScheduler {

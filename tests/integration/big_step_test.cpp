@@ -4,6 +4,8 @@
 // a desk whose own clock is years off, with two agreeing servers, is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "integration/sync_rig.h"
 #include "support/simulator.h"
 #include "sync/messages.h"
@@ -151,7 +153,13 @@ TEST(Flood, NoGenuineReplyIsLostUnderAFloodFromAnotherPort) {
   for (int i = 0; i < 10; ++i) runSyncCycle(rig.context, rig.panel);
 
   EXPECT_EQ(primary.straysSent(), 100000u);
-  EXPECT_EQ(rig.clock.setCalls().size(), 10u);
+  // Every cycle corrected the clock: the first by a step, the others (small)
+  // by a slew; each logged its synchronised line.
+  const auto lines = rig.logBodiesUtf8();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with("，已同步。"); }),
+            10);
+  EXPECT_EQ(rig.clock.setCalls().size(), 1u);
   const auto outcomes = rig.panel.cycleOutcomes();
   ASSERT_EQ(outcomes.size(), 10u);
   for (const CycleOutcome& o : outcomes) {
@@ -160,6 +168,29 @@ TEST(Flood, NoGenuineReplyIsLostUnderAFloodFromAnotherPort) {
   }
   for (const std::string& line : rig.logLinesUtf8())
     EXPECT_EQ(line.find("无效状态"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace orlaven
+
+namespace orlaven {
+namespace {
+
+// The system refuses the rate (no time privilege): every cycle steps as it
+// always did, with its usual line, and the refusal is logged once.
+TEST(RateRefused, IsLoggedOnceAndTheCyclesStep) {
+  test::Simulator primary("127.0.41.21");
+  test::SyncRig rig("127.0.41.21", "127.0.41.99");
+  rig.clock.setRefusedBySystem(true);
+  for (int i = 0; i < 4; ++i) runSyncCycle(rig.context, rig.panel);
+  const auto lines = rig.logBodiesUtf8();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "系统拒绝调整时钟速率，改为直接设置本机时间。"),
+            1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with("，已同步。"); }),
+            4);
+  EXPECT_EQ(rig.clock.setCalls().size(), 4u);
 }
 
 }  // namespace

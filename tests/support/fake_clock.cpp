@@ -1,5 +1,7 @@
 #include "support/fake_clock.h"
 
+#include <cmath>
+
 namespace orlaven::test {
 
 using namespace std::chrono;
@@ -45,7 +47,17 @@ std::int64_t FakeClock::realMicroseconds() {
 
 sys_time<microseconds> FakeClock::nowLocked() const {
   if (frozen_) return *frozen_;
-  return time_point_cast<microseconds>(system_clock::now()) + shift_;
+  const sys_time<microseconds> real = time_point_cast<microseconds>(system_clock::now());
+  // gained us = rate ppm x real elapsed us x 10^-6
+  const auto gained = microseconds{
+      rate_ ? std::llround(*rate_ * 1e-6 * static_cast<double>((real - rateSince_).count())) : 0};
+  return real + shift_ + gained;
+}
+
+void FakeClock::foldRateLocked() {
+  const sys_time<microseconds> real = time_point_cast<microseconds>(system_clock::now());
+  if (!frozen_) shift_ = nowLocked() - real;
+  rateSince_ = real;
 }
 
 std::int64_t FakeClock::readUtcMicroseconds() {
@@ -67,6 +79,7 @@ bool FakeClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
   if (frozen_) {
     frozen_ = target;
   } else {
+    foldRateLocked();
     shift_ = target - time_point_cast<microseconds>(system_clock::now());
   }
   return true;
@@ -75,16 +88,58 @@ bool FakeClock::setUtcMilliseconds(std::int64_t utcMilliseconds) {
 std::optional<double> FakeClock::setRatePpm(double ratePpm) {
   std::scoped_lock lock(mutex_);
   rateCalls_.push_back(ratePpm);
-  if (!rateResult_) return std::nullopt;
-  rate_ = ratePpm;
-  return ratePpm;
+  if (refusesBySystem_) refusedBySystem_ = true;
+  if (!rateResult_ || refusesBySystem_) return std::nullopt;
+  foldRateLocked();
+  foreign_ = false;
+  rate_ = rateStepPpm_ > 0 ? std::round(ratePpm / rateStepPpm_) * rateStepPpm_ : ratePpm;
+  return rate_;
 }
 
 bool FakeClock::releaseRate() {
   std::scoped_lock lock(mutex_);
   ++rateReleases_;
+  foldRateLocked();
   rate_.reset();
+  foreign_ = false;
   return true;
+}
+
+bool FakeClock::rateRefused() const {
+  std::scoped_lock lock(mutex_);
+  return refusedBySystem_;
+}
+
+bool FakeClock::clearForeignRate() {
+  std::scoped_lock lock(mutex_);
+  if (!foreign_) return false;
+  foldRateLocked();
+  rate_.reset();
+  foreign_ = false;
+  ++foreignClears_;
+  return true;
+}
+
+void FakeClock::setRefusedBySystem(bool refuses) {
+  std::scoped_lock lock(mutex_);
+  refusesBySystem_ = refuses;
+}
+
+void FakeClock::setForeignRate(double ratePpm) {
+  std::scoped_lock lock(mutex_);
+  foldRateLocked();
+  rate_ = ratePpm;
+  foreign_ = true;
+}
+
+unsigned FakeClock::foreignClears() const {
+  std::scoped_lock lock(mutex_);
+  return foreignClears_;
+}
+
+void FakeClock::setRateStep(double stepPpm) {
+  std::scoped_lock lock(mutex_);
+  rateStepPpm_ = stepPpm;
 }
 
 void FakeClock::setRateResult(bool applies) {
@@ -119,6 +174,7 @@ void FakeClock::setConversionLimit(std::int64_t lastConvertible) {
 
 void FakeClock::setShift(microseconds shift) {
   std::scoped_lock lock(mutex_);
+  foldRateLocked();
   shift_ = shift;
 }
 

@@ -20,11 +20,18 @@ class FakeClock : public platform::Clock {
   // and go on from there.
   bool setUtcMilliseconds(std::int64_t utcMilliseconds) override;
   std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override;
-  // Records the rate asked for (ppm, positive = faster) and reports it applied
-  // as asked, unless setRateResult(false); the readings do not change with it.
+  // Records the rate asked for (ppm, positive = faster) and applies it (to the
+  // nearest whole step of setRateStep, exactly when none), unless
+  // setRateResult(false); from then on the readings run that much faster than
+  // the real time (a frozen clock stays frozen), so a slew can be watched.
   std::optional<double> setRatePpm(double ratePpm) override;
   // Records the release; the rate in effect is nominal afterwards.
   bool releaseRate() override;
+  // What setRefusedBySystem made of the rate calls.
+  bool rateRefused() const override;
+  // Hands back a rate left by setForeignRate (recorded), when no rate of ours
+  // is in effect.
+  bool clearForeignRate() override;
 
   // What setUtcMilliseconds reports from now on (true at first).
   void setSetResult(bool succeeds);
@@ -43,6 +50,15 @@ class FakeClock : public platform::Clock {
 
   // What setRatePpm reports from now on (applied, at first).
   void setRateResult(bool applies);
+  // The platform's granularity from now on, ppm (0: any rate as asked).
+  void setRateStep(double stepPpm);
+  // From now on the system refuses every rate call (rateRefused() turns true
+  // at the first), as Windows does without the time privilege.
+  void setRefusedBySystem(bool refuses);
+  // A rate left in effect by someone else (the readings run at it); and how
+  // many times one was handed back.
+  void setForeignRate(double ratePpm);
+  unsigned foreignClears() const;
   // Every rate asked for, in ppm, in order; the releases asked for; and the
   // rate in effect (nothing when nominal: never set, or released).
   std::vector<double> rateCalls() const;
@@ -59,6 +75,8 @@ class FakeClock : public platform::Clock {
 
  private:
   std::chrono::sys_time<std::chrono::microseconds> nowLocked() const;
+  // Folds what the rate in effect has gained since it was set into the shift.
+  void foldRateLocked();
 
   mutable std::mutex mutex_;
   std::chrono::microseconds shift_{0};
@@ -70,6 +88,12 @@ class FakeClock : public platform::Clock {
   std::vector<double> rateCalls_;
   unsigned rateReleases_ = 0;
   std::optional<double> rate_;
+  double rateStepPpm_ = 0.0;
+  bool refusesBySystem_ = false;
+  bool refusedBySystem_ = false;
+  bool foreign_ = false;  // rate_ is someone else's
+  unsigned foreignClears_ = 0;
+  std::chrono::sys_time<std::chrono::microseconds> rateSince_{};  // real time the rate was set
 };
 
 }  // namespace orlaven::test

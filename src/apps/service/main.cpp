@@ -13,6 +13,7 @@
 #include "apps/service/service_engine.h"
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
+#include "service/power_controls.h"
 
 namespace {
 
@@ -20,6 +21,42 @@ SERVICE_STATUS_HANDLE statusHandle = nullptr;
 SERVICE_STATUS status{};
 HANDLE stopEvent = nullptr;
 orlaven::service::ServiceEngine* engine = nullptr;
+HPOWERNOTIFY displayNotices = nullptr;
+orlaven::service::DisplayWake displayWake;  // the dispatcher's thread only
+
+// The numbers the portable tests check are the system's own.
+static_assert(orlaven::service::kAcceptStop == SERVICE_ACCEPT_STOP);
+static_assert(orlaven::service::kAcceptShutdown == SERVICE_ACCEPT_SHUTDOWN);
+static_assert(orlaven::service::kAcceptPowerEvent == SERVICE_ACCEPT_POWEREVENT);
+static_assert(orlaven::service::kAcceptPreshutdown == SERVICE_ACCEPT_PRESHUTDOWN);
+static_assert(orlaven::service::kAcceptTimeChange == SERVICE_ACCEPT_TIMECHANGE);
+static_assert(orlaven::service::kControlPreshutdown == SERVICE_CONTROL_PRESHUTDOWN);
+static_assert(orlaven::service::kPowerSettingChange == PBT_POWERSETTINGCHANGE);
+static_assert(orlaven::service::kNotifyServiceHandle == DEVICE_NOTIFY_SERVICE_HANDLE);
+
+const GUID kConsoleDisplayState = {orlaven::service::kConsoleDisplayState.data1,
+                                   orlaven::service::kConsoleDisplayState.data2,
+                                   orlaven::service::kConsoleDisplayState.data3,
+                                   {orlaven::service::kConsoleDisplayState.data4[0],
+                                    orlaven::service::kConsoleDisplayState.data4[1],
+                                    orlaven::service::kConsoleDisplayState.data4[2],
+                                    orlaven::service::kConsoleDisplayState.data4[3],
+                                    orlaven::service::kConsoleDisplayState.data4[4],
+                                    orlaven::service::kConsoleDisplayState.data4[5],
+                                    orlaven::service::kConsoleDisplayState.data4[6],
+                                    orlaven::service::kConsoleDisplayState.data4[7]}};
+
+// A console display notice: the display coming on after it was off is taken
+// as a resume (Modern Standby may send no resume broadcast for minutes).
+void displayNotice(LPVOID eventData) {
+  const auto* setting = static_cast<const POWERBROADCAST_SETTING*>(eventData);
+  if (setting == nullptr || !IsEqualGUID(setting->PowerSetting, kConsoleDisplayState) ||
+      setting->DataLength < sizeof(DWORD))
+    return;
+  DWORD state = 0;
+  CopyMemory(&state, setting->Data, sizeof state);
+  if (displayWake.note(state) && engine) engine->resumed();
+}
 
 void report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHintMs = 0) {
   static DWORD checkPoint = 1;
@@ -27,25 +64,28 @@ void report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHintMs = 0) {
   status.dwCurrentState = state;
   status.dwWin32ExitCode = exitCode;
   status.dwWaitHint = waitHintMs;
-  // Stop, shutdown, power events (resume) and time changes; none while starting or stopping.
-  status.dwControlsAccepted = state == SERVICE_RUNNING
-                                  ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN |
-                                        SERVICE_ACCEPT_POWEREVENT | SERVICE_ACCEPT_TIMECHANGE
-                                  : 0;
+  // Stop, shutdown and pre-shutdown, power events (resume, the display) and
+  // time changes; none while starting or stopping.
+  status.dwControlsAccepted =
+      state == SERVICE_RUNNING ? orlaven::service::kControlsAcceptedRunning : 0;
   status.dwCheckPoint = (state == SERVICE_RUNNING || state == SERVICE_STOPPED) ? 0 : checkPoint++;
   SetServiceStatus(statusHandle, &status);
 }
 
-DWORD WINAPI controlHandler(DWORD control, DWORD eventType, LPVOID, LPVOID) {
+DWORD WINAPI controlHandler(DWORD control, DWORD eventType, LPVOID eventData, LPVOID) {
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
+    // Before the system shuts down, while there is time (10 s by default):
+    // the stop hands the clock's rate back to the system.
+    case SERVICE_CONTROL_PRESHUTDOWN:
       report(SERVICE_STOP_PENDING, NO_ERROR, 1000);
       SetEvent(stopEvent);
       return NO_ERROR;
     case SERVICE_CONTROL_POWEREVENT:
       if ((eventType == PBT_APMRESUMEAUTOMATIC || eventType == PBT_APMRESUMESUSPEND) && engine)
         engine->resumed();
+      if (eventType == PBT_POWERSETTINGCHANGE) displayNotice(eventData);
       return NO_ERROR;
     case SERVICE_CONTROL_TIMECHANGE:
       if (engine) engine->timeChanged();
@@ -76,6 +116,11 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
   statusHandle =
       RegisterServiceCtrlHandlerExW(orlaven::names::kServiceW.data(), controlHandler, nullptr);
   if (!statusHandle) return;
+  // The console display's notices come as power events to the handler; a
+  // service registers with its status handle. Without them (an old system,
+  // Wine) the resume broadcasts alone remain.
+  displayNotices = RegisterPowerSettingNotification(statusHandle, &kConsoleDisplayState,
+                                                    DEVICE_NOTIFY_SERVICE_HANDLE);
   report(SERVICE_START_PENDING, NO_ERROR, 3000);
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!stopEvent || !orlaven::platform::enterProgramFolder()) {
@@ -108,6 +153,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     engine = nullptr;
   }
   CloseHandle(mutex);
+  if (displayNotices) UnregisterPowerSettingNotification(displayNotices);
   report(SERVICE_STOPPED);
 }
 

@@ -3,6 +3,7 @@
 #include "apps/rules/tray_status.h"
 #include "apps/shared/exit_dialog.h"
 #include "apps/shared/startup.h"
+#include "platform/time_service.h"
 #include "win32ui/resources/resource.h"
 #include "win32ui/texts.h"
 
@@ -313,19 +314,26 @@ void MainDlg::keepFocusOnAnEnabledControl() {
 }
 
 void MainDlg::cycleEnded(const CycleOutcome& outcome) {
+  // Asked on the worker, outside the lock (a query of the service manager):
+  // the tip warns while the Windows Time service synchronises as well.
+  const bool other = platform::otherTimeServiceSyncing();
   std::lock_guard lock(linesMutex_);
   lastCycle_ = outcome;
+  otherTimeServiceSyncing_ = other;
   if (postTarget_ != nullptr) PostMessageW(postTarget_, kCycleEndedMessage, 0, 0);
 }
 
 std::optional<LRESULT> MainDlg::onCycleEnded(WPARAM, LPARAM) {
   std::optional<CycleOutcome> last;
+  bool other = false;
   {
     std::lock_guard lock(linesMutex_);
     last = lastCycle_;
+    other = otherTimeServiceSyncing_;
   }
   if (last) {
     trayState_.lastCycle = last;
+    trayState_.otherTimeServiceSyncing = other;
     applyTrayState();
   }
   return 0;

@@ -88,6 +88,7 @@ class MainDlg final : public Dialog, public PanelView {
   std::string syncLine_;                   // GBK, label 1004
   HWND postTarget_ = nullptr;              // the window while it exists
   std::optional<CycleOutcome> lastCycle_;  // from the worker, for the tray's tip and icon
+  bool otherTimeServiceSyncing_ = false;   // from the worker at each cycle's end
 };
 
 }  // namespace orlaven::ui

@@ -1,6 +1,7 @@
 // The clock on Windows: the system time in UTC (GetSystemTimePreciseAsFileTime
 // where the system has it, else GetSystemTimeAsFileTime), set with
-// SetSystemTime; its rate steered through the system's time adjustment; the C
+// SetSystemTime; its rate steered through the system's time adjustment (see
+// platform/time_adjustment.h); the C
 // run-time's _localtime64_s only for display.
 #include "platform/clock.h"
 
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "platform/calendar_tm.h"
+#include "platform/time_adjustment.h"
 #include "platform/win32/system_library.h"
 
 namespace orlaven::platform {
@@ -42,64 +44,82 @@ Function kernelFunction(const char* name) {
   return nullptr;
 }
 
-// The system's time adjustment: at every clock interrupt it adds `adjustment`
-// units to the time of day, where `increment` units are the nominal tick. The
-// DWORD pair counts in 100 ns; the precise pair reports and takes units of its
-// own, so each pair's increment is read with its own getter and used only with
-// its own setter. On Windows both setters need SeSystemtimePrivilege enabled in
-// the token (start-up enables it; the service holds it as a required
-// privilege) and fail with ERROR_PRIVILEGE_NOT_HELD otherwise; Wine enforces no
-// privilege and may refuse the call altogether (then nothing is steered).
-class TimeAdjustment {
+// SeSystemtimePrivilege in the process token, enabled for one call and put
+// back as it was. The setters of the adjustment fail with
+// ERROR_PRIVILEGE_NOT_HELD while it is disabled; the system's pages ask to
+// enable it right before the call and disable it after. AdjustTokenPrivileges
+// succeeds without enabling anything when the token lacks the privilege
+// (ERROR_NOT_ALL_ASSIGNED), so that is checked. Wine enforces no privilege.
+class PrivilegeForOneCall {
  public:
-  // adjustment = round(increment x (1 + ppm / 1000000))
-  // applied ppm = (adjustment / increment - 1) x 1000000
-  std::optional<double> set(double ratePpm) {
-    const std::uint64_t increment = nominalIncrement();
-    if (increment == 0) return std::nullopt;
-    const double scaled = static_cast<double>(increment) * (1.0 + ratePpm / 1e6);
-    const auto adjustment = static_cast<std::uint64_t>(std::llround(scaled));
-    const bool applied =
-        setPrecise_ ? setPrecise_(adjustment, FALSE) != FALSE
-                    : (adjustment <= 0xFFFFFFFFu &&
-                       SetSystemTimeAdjustment(static_cast<DWORD>(adjustment), FALSE) != FALSE);
-    if (!applied) return std::nullopt;
-    steering_ = true;
-    return (static_cast<double>(adjustment) / static_cast<double>(increment) - 1.0) * 1e6;
+  bool enable() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+      return false;
+    token_ = token;
+    TOKEN_PRIVILEGES wanted{};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, L"SeSystemtimePrivilege", &wanted.Privileges[0].Luid))
+      return false;
+    DWORD length = 0;
+    previous_ = TOKEN_PRIVILEGES{};
+    if (!AdjustTokenPrivileges(token_, FALSE, &wanted, sizeof previous_, &previous_, &length))
+      return false;
+    changed_ = true;
+    return GetLastError() != ERROR_NOT_ALL_ASSIGNED;
   }
 
-  // Disabling the adjustment hands the rate back to the system's own
-  // mechanism (and to the Windows Time service, if it runs).
-  bool release() {
-    if (!steering_) return true;
-    const bool done =
-        setPrecise_ ? setPrecise_(0, TRUE) != FALSE : SetSystemTimeAdjustment(0, TRUE) != FALSE;
-    if (done) steering_ = false;
-    return done;
+  // Puts back what enable() changed (nothing when the privilege was already
+  // enabled: the previous state then lists no change).
+  void restore() {
+    if (token_ != nullptr && changed_ && previous_.PrivilegeCount > 0)
+      AdjustTokenPrivileges(token_, FALSE, &previous_, 0, nullptr, nullptr);
+    if (token_ != nullptr) CloseHandle(token_);
+    token_ = nullptr;
+    changed_ = false;
   }
 
  private:
-  // The nominal tick in the pair's units, read once; 0 when it cannot be had.
-  std::uint64_t nominalIncrement() {
-    if (increment_ != 0) return increment_;
-    BOOL disabled = TRUE;
-    if (getPrecise_ && setPrecise_) {
-      DWORD64 adjustment = 0, increment = 0;
-      if (getPrecise_(&adjustment, &increment, &disabled)) increment_ = increment;
-    } else {
-      DWORD adjustment = 0, increment = 0;
-      if (GetSystemTimeAdjustment(&adjustment, &increment, &disabled)) increment_ = increment;
-    }
-    return increment_;
-  }
-
-  GetAdjustmentPrecise getPrecise_ =
-      kernelFunction<GetAdjustmentPrecise>("GetSystemTimeAdjustmentPrecise");
-  SetAdjustmentPrecise setPrecise_ =
-      kernelFunction<SetAdjustmentPrecise>("SetSystemTimeAdjustmentPrecise");
-  std::uint64_t increment_ = 0;
-  bool steering_ = false;  // an adjustment of ours is in effect
+  HANDLE token_ = nullptr;
+  TOKEN_PRIVILEGES previous_{};
+  bool changed_ = false;
 };
+
+// The system's calls behind the time adjustment. At every clock interrupt the
+// system adds `adjustment` units to the time of day, where `increment` units
+// are the nominal tick. The DWORD pair counts in 100 ns; the precise pair
+// reports and takes units of its own, so each pair's increment is read with
+// its own getter and used only with its own setter. Wine 8 has no precise
+// pair, and its SetSystemTimeAdjustment reports success while changing
+// nothing: its getter then still reports the adjustment disabled, which
+// TimeAdjustment takes as no adjustment.
+AdjustmentCalls systemAdjustmentCalls(PrivilegeForOneCall& privilege) {
+  const auto getPrecise = kernelFunction<GetAdjustmentPrecise>("GetSystemTimeAdjustmentPrecise");
+  const auto setPrecise = kernelFunction<SetAdjustmentPrecise>("SetSystemTimeAdjustmentPrecise");
+  const bool precise = getPrecise != nullptr && setPrecise != nullptr;
+  AdjustmentCalls calls;
+  calls.enablePrivilege = [&privilege] { return privilege.enable(); };
+  calls.restorePrivilege = [&privilege] { privilege.restore(); };
+  calls.read = [precise, getPrecise]() -> std::optional<AdjustmentReading> {
+    BOOL disabled = TRUE;
+    if (precise) {
+      DWORD64 adjustment = 0, increment = 0;
+      if (!getPrecise(&adjustment, &increment, &disabled)) return std::nullopt;
+      return AdjustmentReading{adjustment, increment, disabled != FALSE};
+    }
+    DWORD adjustment = 0, increment = 0;
+    if (!GetSystemTimeAdjustment(&adjustment, &increment, &disabled)) return std::nullopt;
+    return AdjustmentReading{adjustment, increment, disabled != FALSE};
+  };
+  calls.write = [precise, setPrecise](std::uint64_t adjustment, bool disable) {
+    const BOOL off = disable ? TRUE : FALSE;
+    if (precise) return setPrecise(disable ? 0 : adjustment, off) != FALSE;
+    if (adjustment > 0xFFFFFFFFu) return false;
+    return SetSystemTimeAdjustment(disable ? 0 : static_cast<DWORD>(adjustment), off) != FALSE;
+  };
+  return calls;
+}
 
 class Win32Clock final : public Clock {
  public:
@@ -134,6 +154,16 @@ class Win32Clock final : public Clock {
     return adjustment_.release();
   }
 
+  bool rateRefused() const override {
+    std::scoped_lock lock(adjustmentLock_);
+    return adjustment_.refused();
+  }
+
+  bool clearForeignRate() override {
+    std::scoped_lock lock(adjustmentLock_);
+    return adjustment_.clearForeign();
+  }
+
   // The thread-safe form of _localtime64: the worker and the user-interface
   // thread both convert. It answers with an error before 1970 and past 3000.
   std::optional<CalendarTime> utcToLocal(std::int64_t seconds) override {
@@ -146,8 +176,9 @@ class Win32Clock final : public Clock {
 
  private:
   ReadFileTime reader_ = bestReader();
-  std::mutex adjustmentLock_;  // the worker steers; the program's end releases
-  TimeAdjustment adjustment_;
+  mutable std::mutex adjustmentLock_;  // the worker steers; the program's end releases
+  PrivilegeForOneCall privilege_;      // used under adjustmentLock_ only
+  TimeAdjustment adjustment_{systemAdjustmentCalls(privilege_)};
 };
 
 }  // namespace

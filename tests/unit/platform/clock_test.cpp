@@ -11,6 +11,10 @@
 #include "platform/dry_run_clock.h"
 #include "support/fake_clock.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace orlaven::platform {
 namespace {
 
@@ -30,6 +34,22 @@ TEST(PlatformClock, ReadsUtcMicrosecondsAsTheStandardClockDoes) {
     EXPECT_LE(read, after + 1000);
   }
 }
+
+#ifdef _WIN32
+// Wine's SetSystemTimeAdjustment reports success and changes nothing: the
+// clock must take that as no adjustment (the cycles step, as they always did
+// there) and never as the system's refusal (which would be logged). Only
+// under Wine: on Windows this would steer the real clock.
+TEST(PlatformClock, UnderWineTheTimeAdjustmentCountsAsNoneAndNoRefusal) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+    GTEST_SKIP() << "on Windows this would steer the real clock";
+  Clock& clock = systemClock();
+  EXPECT_FALSE(clock.setRatePpm(0.0).has_value());
+  EXPECT_FALSE(clock.rateRefused());
+  EXPECT_FALSE(clock.clearForeignRate()) << "Wine reports the adjustment disabled";
+  EXPECT_TRUE(clock.releaseRate());
+}
+#endif
 
 TEST(PlatformClock, KnownInstantShowsWithinADayOfItsUtcValueAndWithItsWeekday) {
   // 2024-03-05 09:07:02 UTC is 1709629622 s; local time zones lie within 14 hours.

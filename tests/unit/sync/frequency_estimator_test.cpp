@@ -1,6 +1,6 @@
 // The frequency estimator on synthetic offset series: a clock of known
-// frequency error, stepped onto the server at every good cycle, measured every
-// 30 minutes; what rate does the estimator set?
+// frequency error, corrected onto the server at every good cycle, measured
+// every 30 minutes (or as a case says); what rate does the estimator set?
 #include "sync/frequency_estimator.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +14,55 @@ namespace orlaven {
 namespace {
 
 constexpr std::int64_t kIntervalUs = 30 * 60 * 1000000LL;
+constexpr std::int64_t kQuietDelayUs = 500;  // a quiet loopback round trip, us
 
 // A simulated desk clock that runs `frequencyPpm` fast plus the correction the
-// estimator asked for, stepped onto the server at every cycle.
+// estimator asked for, stepped onto the answering server at every cycle; the
+// ledger counts every step and the rate integrated over time, as the
+// steering's does.
 class Desk {
  public:
   explicit Desk(double frequencyPpm) : frequencyPpm_(frequencyPpm) {}
 
-  // One good cycle after `spanUs` of server time, with `noiseUs` of measuring
-  // error: returns the estimator's decision and applies a Set.
+  // One good cycle after `spanUs` of server time, answered by `source` (whose
+  // time is `leadUs` ahead of true time), with `noiseUs` of measuring error:
+  // returns the estimator's decision and applies it.
   RateDecision cycle(FrequencyEstimator& estimator, std::int64_t spanUs = kIntervalUs,
-                     std::int64_t noiseUs = 0) {
-    serverUs_ += spanUs;
+                     std::int64_t noiseUs = 0, int source = 0, std::int64_t leadUs = 0,
+                     std::int64_t delayUs = kQuietDelayUs) {
+    trueUs_ += spanUs;
     const double gained = (frequencyPpm_ + ratePpm_) * 1e-6 * static_cast<double>(spanUs);
-    errorUs_ += static_cast<std::int64_t>(gained);
+    errorUs_ += gained;
+    correctedUs_ += ratePpm_ * 1e-6 * static_cast<double>(spanUs);
     OffsetSample s;
-    s.serverTimeUs = serverUs_;
-    s.offsetUs = -errorUs_ + noiseUs;
-    s.stepUs = s.offsetUs;
-    s.leftUs = 0;
-    const double applied = ratePpm_;
-    errorUs_ = 0;  // stepped onto the server
-    const RateDecision d = estimator.addSample(s, applied);
-    if (d.action == RateDecision::Action::Set) ratePpm_ = d.ratePpm;
+    s.source = source;
+    s.serverTimeUs = trueUs_ + leadUs;
+    // offset = server - local = lead - error
+    s.offsetUs = leadUs - std::llround(errorUs_) + noiseUs;
+    s.correctedUs = correctedUs_;
+    s.delayUs = delayUs;
+    const RateDecision d = estimator.addSample(s);
+    // The step onto the server: error becomes the lead (plus the noise).
+    correctedUs_ += static_cast<double>(s.offsetUs);
+    errorUs_ += static_cast<double>(s.offsetUs);
+    if (d.action == RateDecision::Action::Set) ratePpm_ = rounding_(d.ratePpm);
     if (d.action == RateDecision::Action::Release) ratePpm_ = 0;
     return d;
   }
+  // Someone moves the clock by `us` (not a correction of ours).
+  void moveBySomeoneElse(double us) { errorUs_ += us; }
   void setFrequency(double ppm) { frequencyPpm_ = ppm; }
+  // The platform's granularity: what it applies of a rate asked for.
+  void setRounding(double (*rounding)(double)) { rounding_ = rounding; }
   double ratePpm() const { return ratePpm_; }
 
  private:
   double frequencyPpm_;
   double ratePpm_ = 0;
-  std::int64_t serverUs_ = 1'700'000'000'000'000LL;
-  std::int64_t errorUs_ = 0;
+  std::int64_t trueUs_ = 1'700'000'000'000'000LL;
+  double errorUs_ = 0;      // local minus true time, us
+  double correctedUs_ = 0;  // the ledger, us
+  double (*rounding_)(double) = [](double ppm) { return ppm; };
 };
 
 TEST(FrequencyEstimator, ConstantDriftIsCancelledFromTheSecondGoodCycle) {
@@ -57,7 +72,6 @@ TEST(FrequencyEstimator, ConstantDriftIsCancelledFromTheSecondGoodCycle) {
     EXPECT_EQ(desk.cycle(estimator).action, RateDecision::Action::Keep) << "first cycle: learning";
     const RateDecision second = desk.cycle(estimator);
     ASSERT_EQ(second.action, RateDecision::Action::Set) << ppm;
-    std::printf("  %+7.1f ppm fast: rate set %+9.3f ppm\n", ppm, second.ratePpm);
     EXPECT_NEAR(second.ratePpm, -ppm, 0.01);
     for (int i = 0; i < 5; ++i) desk.cycle(estimator);
     EXPECT_NEAR(desk.ratePpm(), -ppm, 0.01);
@@ -67,22 +81,74 @@ TEST(FrequencyEstimator, ConstantDriftIsCancelledFromTheSecondGoodCycle) {
 
 TEST(FrequencyEstimator, NoiseIsAveragedOut) {
   const unsigned seed = std::random_device{}();
-  std::printf("  seed %u\n", seed);
   std::mt19937 random(seed);
   std::normal_distribution<double> jitterUs(0.0, 300.0);  // 0.3 ms of measuring error
   FrequencyEstimator estimator;
   Desk desk(37.0);
   std::vector<double> rates;
   for (int i = 0; i < 48; ++i) {
-    desk.cycle(estimator, kIntervalUs, static_cast<std::int64_t>(jitterUs(random)));
+    // A round trip of 1 ms: the path can hide up to 0.5 ms either way.
+    desk.cycle(estimator, kIntervalUs, static_cast<std::int64_t>(jitterUs(random)), 0, 0, 1000);
     if (i >= 8) rates.push_back(desk.ratePpm());
   }
   double worst = 0;
   for (double r : rates) worst = std::max(worst, std::abs(r + 37.0));
   std::printf("  37 ppm fast, 0.3 ms noise: last rate %+.3f ppm, worst miss %.3f ppm\n",
               desk.ratePpm(), worst);
-  // One sample's noise is 0.3 ms x sqrt 2 over 1800 s = 0.24 ppm; averaged, well under 1 ppm.
+  // One sample's noise is 0.3 ms x sqrt 2 over 1800 s = 0.24 ppm; weighed, well under 1 ppm.
   EXPECT_LT(worst, 1.0) << "seed " << seed;
+}
+
+TEST(FrequencyEstimator, ANoisyNetworkAtAOneMinuteIntervalConvergesInsteadOfFollowingTheNoise) {
+  // +-2 ms of offset noise over 60 s spans is up to 67 ppm per span: more
+  // than the jump threshold, so an estimator that did not weigh the noise
+  // would jump with it. The round trip (4.3 ms) says how noisy it is.
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> noiseUs(-2000, 2000);
+  FrequencyEstimator estimator;
+  Desk desk(50.0);
+  double worstAfterAnHour = 0;
+  for (int i = 0; i < 24 * 60; ++i) {
+    desk.cycle(estimator, 60'000'000, noiseUs(random), 0, 0, 4300);
+    if (i >= 60) worstAfterAnHour = std::max(worstAfterAnHour, std::abs(desk.ratePpm() + 50.0));
+  }
+  std::printf("  50 ppm fast, +-2 ms at 1 min: last rate %+.3f ppm, worst miss after 1 h %.3f\n",
+              desk.ratePpm(), worstAfterAnHour);
+  EXPECT_LT(worstAfterAnHour, 5.0) << "seed " << seed;
+  EXPECT_NEAR(desk.ratePpm(), -50.0, 1.5) << "seed " << seed;
+}
+
+TEST(FrequencyEstimator, EachServerIsComparedOnlyWithItself) {
+  // A primary on true time and a backup 200 ms ahead. However the answers
+  // alternate, the gap between the servers is never taken for drift: the rate
+  // stays on the clock's own error from the second answer of one server on.
+  struct Case {
+    const char* what;
+    std::vector<int> answers;  // 0 primary, 1 backup, one per cycle
+  };
+  const std::vector<Case> cases = {
+      {"the backup one cycle in five", {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},
+      {"each in turn", {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
+      {"the backup first, then a silent primary now and then",
+       {1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    FrequencyEstimator estimator;
+    Desk desk(-30.0);
+    bool learned = false;
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      const int source = c.answers[i];
+      const RateDecision d =
+          desk.cycle(estimator, kIntervalUs, 0, source, source == 1 ? 200'000 : 0);
+      EXPECT_NE(d.action, RateDecision::Action::Release) << c.what << ", cycle " << i;
+      if (d.action == RateDecision::Action::Set) learned = true;
+      if (learned) {
+        EXPECT_NEAR(desk.ratePpm(), 30.0, 0.01) << c.what << ", cycle " << i;
+      }
+    }
+    EXPECT_TRUE(learned) << c.what;
+  }
 }
 
 TEST(FrequencyEstimator, AStepInFrequencyIsFollowed) {
@@ -91,20 +157,17 @@ TEST(FrequencyEstimator, AStepInFrequencyIsFollowed) {
   for (int i = 0; i < 6; ++i) desk.cycle(estimator);
   EXPECT_NEAR(desk.ratePpm(), -20.0, 0.01);
 
-  // A small change (warmer room): followed over a few cycles.
+  // A small change (warmer room): followed within a few cycles.
   desk.setFrequency(26.0);
   std::vector<double> after;
   for (int i = 0; i < 8; ++i) after.push_back((desk.cycle(estimator), desk.ratePpm()));
-  std::printf("  20 -> 26 ppm: rates");
-  for (double r : after) std::printf(" %+.2f", r);
-  std::printf("\n");
-  EXPECT_NEAR(after[0], -23.0, 0.01);  // half way at once
+  EXPECT_LT(after[0], -20.5);
+  EXPECT_GT(after[0], -26.01);
   EXPECT_NEAR(after.back(), -26.0, 0.05);
 
   // A large change (another machine state): taken at once.
   desk.setFrequency(-60.0);
   desk.cycle(estimator);
-  std::printf("  26 -> -60 ppm: rate %+.2f\n", desk.ratePpm());
   EXPECT_NEAR(desk.ratePpm(), 60.0, 0.01);
 }
 
@@ -129,8 +192,6 @@ TEST(FrequencyEstimator, AFailedStreakForgetsTheEstimate) {
 }
 
 TEST(FrequencyEstimator, FailedCyclesInBetweenLengthenTheSpan) {
-  // The clock was not stepped while cycles failed: the next good one measures
-  // the drift over the whole time since the last set.
   FrequencyEstimator estimator;
   Desk desk(12.0);
   desk.cycle(estimator);
@@ -141,31 +202,45 @@ TEST(FrequencyEstimator, FailedCyclesInBetweenLengthenTheSpan) {
   EXPECT_NEAR(d.ratePpm, -12.0, 0.01);
 }
 
-TEST(FrequencyEstimator, ABigStepResetsIt) {
-  FrequencyEstimator estimator;
-  Desk desk(30.0);
-  for (int i = 0; i < 4; ++i) desk.cycle(estimator);
-  ASSERT_EQ(estimator.goodCycles(), 4);
-
-  OffsetSample big;
-  big.serverTimeUs = 1'800'000'000'000'000LL;
-  big.offsetUs = 5'000'000;  // someone moved the clock by 5 s
-  big.stepUs = 5'000'000;
-  const RateDecision d = estimator.addSample(big, -30.0);
-  std::printf("  after a 5 s step: action %d (2 = release)\n", static_cast<int>(d.action));
-  EXPECT_EQ(d.action, RateDecision::Action::Release);
-  EXPECT_FALSE(estimator.frequencyPpm());
-  EXPECT_EQ(estimator.goodCycles(), 1) << "the step itself is the new reference";
-
-  // A step of exactly 1 s is not "more than 1 s".
-  FrequencyEstimator other;
-  Desk desk2(30.0);
-  desk2.cycle(other);
-  desk2.cycle(other);
-  OffsetSample second = big;
-  second.serverTimeUs = 1'700'000'000'000'000LL + 3 * kIntervalUs;
-  second.offsetUs = second.stepUs = -FrequencyEstimator::kForgetStepUs;
-  EXPECT_NE(other.addSample(second, -30.0).action, RateDecision::Action::Release);
+TEST(FrequencyEstimator, ABigStepIsWhatTheLearnedRateDoesNotExplain) {
+  struct Case {
+    const char* what;
+    double frequencyPpm;
+    std::int64_t spanUs;
+    double movedUs;  // by someone else, before the third cycle
+    bool forgets;
+    bool drifts = true;  // the rate set stays the clock's own error
+  };
+  constexpr std::int64_t kHourUs = 60 * 60 * 1000000LL;
+  for (const Case c : {
+           Case{"someone moved the clock by 5 s", 30.0, kIntervalUs, 5e6, true},
+           Case{"back by 1.2 s", 30.0, kIntervalUs, -1.2e6, true},
+           Case{"by exactly 1 s is not more than 1 s", 30.0, kIntervalUs, 1e6, false, false},
+           // 300 ppm over an hour drifts 1.08 s per cycle: drift, not a step.
+           Case{"300 ppm at 60 minutes", 300.0, kHourUs, 0, false},
+           Case{"-450 ppm at 60 minutes", -450.0, kHourUs, 0, false},
+       }) {
+    FrequencyEstimator estimator;
+    Desk desk(c.frequencyPpm);
+    desk.cycle(estimator, c.spanUs);
+    ASSERT_EQ(desk.cycle(estimator, c.spanUs).action, RateDecision::Action::Set) << c.what;
+    desk.moveBySomeoneElse(c.movedUs);
+    const RateDecision d = desk.cycle(estimator, c.spanUs);
+    if (!c.forgets) {
+      EXPECT_EQ(d.action, RateDecision::Action::Set) << c.what;
+      if (c.drifts) {
+        EXPECT_NEAR(d.ratePpm, -c.frequencyPpm, 0.01) << c.what;
+      }
+      continue;
+    }
+    EXPECT_EQ(d.action, RateDecision::Action::Release) << c.what;
+    EXPECT_FALSE(estimator.frequencyPpm()) << c.what;
+    EXPECT_EQ(estimator.goodCycles(), 1) << c.what << ": the step itself is the new reference";
+    // The reference kept: the very next cycle learns again.
+    const RateDecision next = desk.cycle(estimator, c.spanUs);
+    ASSERT_EQ(next.action, RateDecision::Action::Set) << c.what;
+    EXPECT_NEAR(next.ratePpm, -c.frequencyPpm, 0.01) << c.what;
+  }
 }
 
 TEST(FrequencyEstimator, ShortSpansTeachNothing) {
@@ -179,8 +254,6 @@ TEST(FrequencyEstimator, ShortSpansTeachNothing) {
 }
 
 TEST(FrequencyEstimator, AOneMinuteIntervalTeachesWhicheverSideOf60sItsSpansFall) {
-  // The cycles start a minute apart; the measurement comes when the replies
-  // do, so one span is a little short of 60 s and the next a little over.
   struct Case {
     std::int64_t spanUs;
     RateDecision::Action expected;
@@ -206,7 +279,6 @@ TEST(FrequencyEstimator, TheCorrectionIsClampedTo500Ppm) {
     double ppm;
     double rate;
   };
-  // Ten minutes apart, so that even 800 ppm steps by less than 1 s.
   constexpr std::int64_t kSpanUs = 10 * 60 * 1000000LL;
   for (const Case c : {Case{-800, 500}, Case{-500, 500}, Case{499, -499}, Case{650, -500}}) {
     FrequencyEstimator estimator;
@@ -214,29 +286,19 @@ TEST(FrequencyEstimator, TheCorrectionIsClampedTo500Ppm) {
     desk.cycle(estimator, kSpanUs);
     const RateDecision d = desk.cycle(estimator, kSpanUs);
     ASSERT_EQ(d.action, RateDecision::Action::Set);
-    std::printf("  %+7.1f ppm fast: rate set %+8.2f ppm\n", c.ppm, d.ratePpm);
     EXPECT_DOUBLE_EQ(d.ratePpm, c.rate);
   }
 }
 
 TEST(FrequencyEstimator, TheRateInEffectIsAccountedFor) {
-  // The platform rounds the rate (6.4 ppm steps): the estimator must learn
-  // from what was applied, not from what it asked for.
+  // The platform rounds the rate (6.4 ppm steps): the ledger holds what was
+  // applied, so the estimate stays the clock's own error.
   FrequencyEstimator estimator;
-  const double natural = 33.0;
-  std::int64_t server = 0;
-  double applied = 0;
-  for (int i = 0; i < 8; ++i) {
-    server += kIntervalUs;
-    OffsetSample s;
-    s.serverTimeUs = server;
-    s.offsetUs = -static_cast<std::int64_t>((natural + applied) * 1e-6 * kIntervalUs);
-    s.stepUs = s.offsetUs;
-    const RateDecision d = estimator.addSample(s, applied);
-    if (d.action == RateDecision::Action::Set) applied = 6.4 * std::round(d.ratePpm / 6.4);
-  }
-  EXPECT_NEAR(*estimator.frequencyPpm(), natural, 0.01);
-  EXPECT_DOUBLE_EQ(applied, -32.0);
+  Desk desk(33.0);
+  desk.setRounding([](double ppm) { return 6.4 * std::round(ppm / 6.4); });
+  for (int i = 0; i < 8; ++i) desk.cycle(estimator);
+  EXPECT_NEAR(*estimator.frequencyPpm(), 33.0, 0.01);
+  EXPECT_DOUBLE_EQ(desk.ratePpm(), -32.0);
 }
 
 }  // namespace

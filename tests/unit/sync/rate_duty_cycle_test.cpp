@@ -88,6 +88,31 @@ TEST(RateDutyCycle, ALateWakeKeepsThePeriodsInStep) {
   EXPECT_EQ(duty.nextSwitchUs(), kPeriodUs + kPeriodUs / 2);
 }
 
+// A platform whose step is coarse (64 ppm): a wanted rate near the clamp
+// whose nearest step lies past it is held at the step inside, and no phase
+// ever runs past the clamp.
+TEST(RateDutyCycle, ACoarseStepNeverCarriesTheRatePastTheClamp) {
+  class CoarseClock final : public test::FakeClock {
+   public:
+    std::optional<double> setRatePpm(double ratePpm) override {
+      return FakeClock::setRatePpm(std::round(ratePpm / 64.0) * 64.0);
+    }
+  };
+  for (const double wanted : {490.0, -497.0, 470.0}) {
+    SCOPED_TRACE(wanted);
+    CoarseClock clock;
+    RateDutyCycle duty;
+    const std::optional<double> average = duty.start(wanted, 0, clock);
+    ASSERT_TRUE(average);
+    EXPECT_LE(std::fabs(*average), platform::kMaxRatePpm);
+    EXPECT_LE(std::fabs(*clock.rateInEffect()), platform::kMaxRatePpm);
+    for (std::int64_t now = 0; now < 4 * kPeriodUs; now += kPeriodUs / 8) {
+      duty.switchIfDue(now, clock);
+      EXPECT_LE(std::fabs(*clock.rateInEffect()), platform::kMaxRatePpm) << now;
+    }
+  }
+}
+
 // The steering's side: the switches are made when the worker wakes for them,
 // and a release ends them with the rate handed back.
 TEST(RateDutyCycle, SteeringSwitchesOnWakeAndAReleaseEndsTheSwitching) {
@@ -102,12 +127,20 @@ TEST(RateDutyCycle, SteeringSwitchesOnWakeAndAReleaseEndsTheSwitching) {
   std::int64_t serverUs = 1'750'000'000'000'000LL;
   for (int i = 0; i < 2; ++i) {
     steering.cycleStarting(settings, clock);
-    const std::int64_t offset = -std::llround(41.6e-6 * kIntervalUs);
+    Measured m;
+    m.offsetUs = -std::llround(41.6e-6 * kIntervalUs);
     serverUs += kIntervalUs;
     monoUs += kIntervalUs;
-    const std::int64_t now = serverUs - offset;
-    steering.clockSet(now, offset, (now + offset) / 1000, clock);
+    m.nowUs = serverUs - m.offsetUs;
+    m.newTimeMs = (m.nowUs + m.offsetUs) / 1000;
+    if (!steering.slew(m, clock)) steering.clockSet(m, clock);
   }
+  // The second cycle's 75 ms are slewed first; the duty cycle starts when the
+  // slew ends.
+  const std::optional<std::int64_t> slewEnd = steering.switchDue(clock);
+  ASSERT_TRUE(slewEnd);
+  monoUs = *slewEnd;
+  ASSERT_TRUE(steering.switchDue(clock));
   EXPECT_NEAR(steering.ratePpm(), -41.6, 1e-6);
   EXPECT_NEAR(*clock.rateInEffect(), -44.8, 1e-9);
   const std::optional<std::int64_t> first = steering.switchDue(clock);

@@ -6,10 +6,13 @@
 # the cycle goes on to a backup 0.3 s ahead, which succeeds every time.
 #
 # Then the automatic cycle a minute after the last manual one gives the rate
-# steering a span to learn from, so it sets the clock's rate. Wine 8 has no
-# precise adjustment pair, and its SetSystemTimeAdjustment reports success
-# while changing nothing (a stub that says so on its fixme channel): the cycles
-# go on stepping with the same lines, and nothing else is written.
+# steering a span to learn from. Wine reports the backup's sets as done but
+# moves nothing, so what the span shows is a clock 1.5 s off what the steps
+# should have made it: a wrong clock, not drift, and nothing is learned. Wine 8
+# has no precise adjustment pair, and its SetSystemTimeAdjustment reports
+# success while changing nothing (a stub that says so on its fixme channel),
+# which its getter gives away; either way the cycles go on stepping with the
+# same lines, and nothing else is written (no refusal: Wine refuses nothing).
 source "$(dirname "$0")/lib.sh"
 e2e_begin clock_within_half_second "$@"
 
@@ -36,7 +39,6 @@ wait_log 120000 '与备NTP服务器127\.0\.6\.2发现偏差0秒，已同步。' 
   fail "the automatic cycle did not synchronise: $(log_text | tail -n 6)"
 step "the automatic cycle a minute later synchronised"
 adjustments=$(grep -c 'NtSetSystemInformation (0x0000001c' "$E2E_DIR/program.out" || true)
-((adjustments > 0)) || fail "the rate was never set: $(tail -n 5 "$E2E_DIR/program.out")"
 step "the rate steering called the time adjustment $adjustments times"
 
 # Each cycle: the primary's status, its refused setting, the backup's status,
