@@ -78,15 +78,20 @@ TEST(EngineTest, StopHandsTheClocksRateBackAndIsIdempotent) {
   rig.engine.start(rig.panel, [] {});
   rig.engine.startWorker();
   EXPECT_TRUE(rig.engine.workerRunning());
-  // Two good cycles of a clock 40 ppm fast, as the worker's would be: the
-  // steering sets a rate through the engine's clock.
+  // Two good cycles, as the worker's would be: the first steps, the second
+  // slews its 72 ms, which sets a rate through the engine's clock.
   SyncContext& context = rig.engine.context();
   std::int64_t serverUs = 1'750'000'000'000'000LL;
   for (int i = 0; i < 2; ++i) {
     context.rate.cycleStarting(settings, context.clock);
     serverUs += 1800LL * 1000000;
-    const std::int64_t offset = -72000;  // 40 ppm of 30 minutes, us
-    context.rate.clockSet(serverUs - offset, offset, serverUs / 1000, context.clock);
+    Measured measured;
+    measured.offsetUs = -72000;  // 40 ppm of 30 minutes, us
+    measured.nowUs = serverUs - measured.offsetUs;
+    measured.delayUs = 400;
+    measured.newTimeMs = serverUs / 1000;
+    if (i == 0 || !context.rate.slew(measured, context.clock))
+      context.rate.clockSet(measured, context.clock);
   }
   ASSERT_TRUE(rig.clock.rateInEffect().has_value());
 
