@@ -79,7 +79,7 @@ std::optional<LRESULT> LocalEngine::handleMessage(UINT message, WPARAM wParam, L
       // The session ends (logoff, shutdown): the process may be ended at any
       // moment after this returns, so the rate is handed back now, for good.
       // WM_QUERYENDSESSION is left to the default (the session may go on).
-      if (wParam != FALSE) releaseClockRate(core_.context);
+      if (wParam != FALSE) releaseClockRate(engine_.context());
       return 0;
     default:
       return std::nullopt;
