@@ -226,7 +226,7 @@ class Runner:
     def show(self, s):
         if s.shown == "failed" and s.rc == 0:
             return
-        print(f"== {s.title} ==")
+        print(f"== {s.title} ==", flush=True)  # before the log's bytes, written past the text layer
         if os.path.exists(s.log):
             with open(s.log, "rb") as f:
                 sys.stdout.buffer.write(f.read())
