@@ -1,41 +1,44 @@
-# Less compiling for the build trees of the test command (scripts/test builds
-# four trees from an empty compiler cache): most of a compile is the headers
+# Less compiling for the test command's trees (scripts/test builds them from
+# an empty compiler cache): most of a test source's compile is its headers
 # (windows.h, the standard library's, GoogleTest's and its templates), parsed
 # again in every source.
 #
-# ORLAVEN_FAST_BUILD (the presets and scripts/package set it): the libraries
-# and programs named with orlaven_unity_build() are unity builds, several
-# sources in one compiler run: the test programs, the Windows harness, and the
-# product's libraries and programs. In the Windows tree those are the shipped
-# programs: the release package (scripts/package) is built the same way, so
-# the package holds the programs the Wine tests test, and its build reuses the
-# Windows tree's objects through the compiler cache (the unity file lies at the
-# same place in each build folder, and names the sources by their absolute
-# paths, which CCACHE_BASEDIR leaves alone).
+# ORLAVEN_FAST_BUILD (the presets of the native and Windows trees set it): the
+# test programs, their support library and the Windows harness, named with
+# orlaven_unity_build(), are unity builds, several sources in one compiler
+# run. The product (its libraries and programs, the release package) is always
+# compiled source by source, as it ships.
 #
-# Every file-local name of a unity-built source (in an anonymous namespace, a
-# macro, a using-directive) must then be unique within its library or program:
-# the sources after it see it, and a lookup or an overload there could pick it
-# silently. scripts/check-unity.py <build tree> checks the built tree's unity
-# files for exactly that. A source that lacks an #include can compile in a
-# unity build: a plain configure (`cmake -S . -B build/dev`, ORLAVEN_FAST_BUILD
-# off) compiles each source alone, with only its own includes.
-option(ORLAVEN_FAST_BUILD "Unity builds for the test programs and the product's libraries and programs" OFF)
+# A unity-built source's file-local names (in an anonymous namespace, a macro,
+# a using-directive) reach the sources after it in the same compiler run,
+# where a lookup or an overload could take them. A name that may meet another
+# source's, and every using-directive, goes inside the namespace
+# ORLAVEN_UNITY_ID, which CMake defines uniquely for each source of a unity
+# build (UNITY_BUILD_UNIQUE_ID) and this file as a plain name everywhere else:
+#   namespace orlaven { namespace { namespace ORLAVEN_UNITY_ID { ... } } }
+# A source that lacks an #include can still compile in a unity build: the
+# ThreadSanitizer tree (ORLAVEN_FAST_BUILD off) compiles each of its sources
+# alone, as a plain configure (`cmake -S . -B build/dev`) does.
+option(ORLAVEN_FAST_BUILD "Unity builds for the test programs and the Windows harness" OFF)
 
 # orlaven_unity_build(<target>... [BATCH_SIZE <n>]): the targets that exist
 # become unity builds when ORLAVEN_FAST_BUILD is on: n sources per compiler run
 # (default 0: all of a target's sources in one, so each header is parsed once).
+# Their sources can name ORLAVEN_UNITY_ID either way.
 function(orlaven_unity_build)
   cmake_parse_arguments(arg "" "BATCH_SIZE" "" ${ARGN})
-  if(NOT ORLAVEN_FAST_BUILD)
-    return()
-  endif()
   if(NOT DEFINED arg_BATCH_SIZE)
     set(arg_BATCH_SIZE 0)
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
-    if(TARGET ${target})
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    if(ORLAVEN_FAST_BUILD)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE}
+        UNITY_BUILD_UNIQUE_ID ORLAVEN_UNITY_ID)
+    else()
+      target_compile_definitions(${target} PRIVATE ORLAVEN_UNITY_ID=single_source)
     endif()
   endforeach()
 endfunction()

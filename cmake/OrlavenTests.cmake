@@ -3,7 +3,8 @@
 #   unit         a test program's cases that need no other process
 #   integration  cases over real loopback sockets, or a tool run against the simulator
 #   concurrency  the cases whose subject is threads, or files shared between them:
-#                scripts/test runs these again under ThreadSanitizer
+#                the programs of tests/concurrency, which scripts/test runs again
+#                under ThreadSanitizer
 #   wine         everything of the Windows build (run under Wine)
 #   slow         a test that takes a minute or more (the release package's check)
 # Once per directory: GoogleTest's module keeps the path of its discovery
@@ -12,64 +13,27 @@
 include_guard(DIRECTORY)
 include(GoogleTest)
 
-# The suites whose subject is threads or files shared between them: worker and
-# scheduler, the reply wait and its cancel, query thread, activity log, cycle,
-# status query, exchange, settings store, files, the engine and its stop, the
-# service's loop, the session panel's link state. GoogleTest filter syntax:
-# suite name patterns, ':' between.
-set(ORLAVEN_CONCURRENCY_SUITES
-    "SyncWorker*:SchedulerTest*:DatagramWait*:QueryThreadTest*:ActivityLog*:SyncCycle*:StatusQuery*:QueryServers*:SyncWithServer*:ExchangeWithServer*:PlatformFile*:UnusualPaths*:SettingsTest*:LoadSettingsTest*:Engine*:ServiceLoop*:PanelLink*")
-
-# orlaven_concurrency_sources(<list variable>): keeps, of the sources in the
-# list, those that define a case of a concurrency suite (TEST, TEST_F or TEST_P
-# whose suite the filter above selects). The ThreadSanitizer tree runs only
-# those cases, so it builds only these sources.
-function(orlaven_concurrency_sources list_var)
-  set(suites "")
-  string(REPLACE ":" ";" patterns "${ORLAVEN_CONCURRENCY_SUITES}")
-  foreach(pattern IN LISTS patterns)
-    if(NOT pattern MATCHES "^[A-Za-z0-9_]+\\*$")
-      message(FATAL_ERROR "concurrency suite pattern '${pattern}': only <prefix>* is understood here")
-    endif()
-    string(REPLACE "*" "[A-Za-z0-9_]*" pattern "${pattern}")
-    list(APPEND suites "${pattern}")
-  endforeach()
-  list(JOIN suites "|" suites)
-  set(kept "")
-  foreach(source IN LISTS ${list_var})
-    file(STRINGS "${source}" cases REGEX "^(TEST|TEST_F|TEST_P)\\((${suites}),")
-    if(cases)
-      list(APPEND kept "${source}")
-    endif()
-  endforeach()
-  if(NOT kept)
-    message(FATAL_ERROR "no source defines a concurrency suite's case")
-  endif()
-  set(${list_var} "${kept}" PARENT_SCOPE)
-endfunction()
-
-# orlaven_discover_tests(<target> <label> [PROPERTIES name value...]): registers
-# each case of a GoogleTest program as one test labelled <label>, the cases of
-# the concurrency suites with "concurrency" as well.
+# orlaven_discover_tests(<target> LABELS <label>... [PROPERTIES name value...]):
+# registers each case of a GoogleTest program as one test with the labels.
+# The concurrency label goes to the programs of tests/concurrency, whose
+# folder is the rule: which cases a program holds decides nothing else.
 #
-# The two labels are set by a file of our own that ctest reads after the
+# The labels are set by a file of our own that ctest reads after the
 # discovered tests: gtest_discover_tests writes its PROPERTIES out as one flat
 # list, so a list value such as "unit;concurrency" would become the label
-# "unit" and a stray word, and no test would carry "concurrency".
-function(orlaven_discover_tests target label)
-  cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
+# "unit" and a stray word.
+function(orlaven_discover_tests target)
+  cmake_parse_arguments(arg "" "" "LABELS;PROPERTIES" ${ARGN})
+  if(NOT arg_LABELS)
+    message(FATAL_ERROR "orlaven_discover_tests(${target}): no LABELS")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "${ORLAVEN_CONCURRENCY_SUITES}"
-    TEST_LIST ${target}_concurrency_tests
-    PROPERTIES LABELS ${label} ${arg_PROPERTIES})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-${ORLAVEN_CONCURRENCY_SUITES}"
-    TEST_LIST ${target}_other_tests
-    PROPERTIES LABELS ${label} ${arg_PROPERTIES})
-  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_concurrency_labels.cmake")
+    TEST_LIST ${target}_tests
+    PROPERTIES ${arg_PROPERTIES})
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${labels_file}"
-    "if(${target}_concurrency_tests)\n"
-    "  set_tests_properties(\${${target}_concurrency_tests} PROPERTIES LABELS \"${label};concurrency\")\n"
+    "if(${target}_tests)\n"
+    "  set_tests_properties(\${${target}_tests} PROPERTIES LABELS \"${arg_LABELS}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

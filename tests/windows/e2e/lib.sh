@@ -122,23 +122,17 @@ wait_shell() {
 # after a new session), which answers in milliseconds where a process of its
 # own costs Wine's start of a process each time; a request that a serving
 # harness cannot take (a word with a line break, a harness setting in the
-# environment) runs in a process of its own, as does one whose server has gone.
-# So do the display's subcommands: Wine reads the screen's mode and work area
-# once per process, and a change of mode asked by a process that has an old
-# one may change nothing. So does the shell's restart (the icon dropped,
-# TaskbarCreated), as a restarted shell is a process of its own: asked of the
-# serving harness, the panel missed the new shell now and then (2 clean runs
-# in 6), which it never did with a process of its own.
+# environment) runs in a process of its own, as does one whose server has gone,
+# and one that the server refuses (code 5) because its subcommand needs a
+# process of its own (the harness's command tables say which, and why).
 h() {
-  local subcommand=$1
-  [[ "$subcommand" != wait ]] || subcommand=${3:-}
-  if [[ -z "${ORLAVEN_HARNESS_DESKTOP:-}${ORLAVEN_HARNESS_PID:-}" && "$*" != *[$'\n\x1f']* &&
-    ! "$subcommand" =~ ^(workarea|screen|set-resolution|drop-tray-icon|taskbar-created)$ ]] &&
+  if [[ -z "${ORLAVEN_HARNESS_DESKTOP:-}${ORLAVEN_HARNESS_PID:-}" && "$*" != *[$'\n\x1f']* ]] &&
     harness_serving; then
     harness_ask "$@"
     local served=$?
-    # 4: not delivered, the server had gone; asked again below.
-    ((served == 4)) || return "$served"
+    # 4: not delivered, the server had gone; 5: not served (a process of its
+    # own). Both are asked again below.
+    ((served == 4 || served == 5)) || return "$served"
   fi
   h_apart "$@"
 }

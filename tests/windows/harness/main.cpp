@@ -18,7 +18,10 @@
 //   answer:   text 0x0A 0x1E code 0x0A             (text as a single run prints it)
 //
 // A word that holds 0x0A or 0x1F cannot be sent this way (the scripts run
-// such a request in a process of its own). serve ends at the end of its input.
+// such a request in a process of its own). A request for a subcommand that
+// needs a process of its own (Process::OwnProcess in its group's table, also
+// as wait's subcommand) is answered with the code kOwnProcess and not run:
+// the script runs it apart. serve ends at the end of its input.
 #include <windows.h>
 // after windows.h, which they need
 #include <shellapi.h>
@@ -71,7 +74,10 @@ Outcome help() {
   for (const auto* group :
        {&queryCommands(), &actionCommands(), &trayCommands(), &statusCommands(), &fileCommands(),
         &probeCommands(), &serviceCommands(), &latencyCommands(), &shellCommands()}) {
-    for (const auto& c : *group) out += std::string("  ") + c.name + " " + c.usage + "\n";
+    for (const auto& c : *group) {
+      out += std::string("  ") + c.name + " " + c.usage +
+             (c.process == Process::OwnProcess ? "  (not served)" : "") + "\n";
+    }
   }
   return {0, out.substr(0, out.size() - 1)};
 }
@@ -143,12 +149,23 @@ Outcome runWords(const Args& words) {
   return runOnce(words);
 }
 
+// A served request: refused with kOwnProcess when its subcommand (wait's
+// inner one too) must run in a process of its own.
+Outcome serveWords(const Args& words) {
+  const size_t at = !words.empty() && words[0] == "wait" ? 2 : 0;
+  const Command* command = at < words.size() ? lookup(words[at]) : nullptr;
+  if (command != nullptr && command->process == Process::OwnProcess) {
+    return {kOwnProcess, words[at] + ": needs a process of its own"};
+  }
+  return runWords(words);
+}
+
 int serve() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   std::string pending;
   std::string line;
   while (readRequest(in, pending, line)) {
-    const Outcome result = runWords(splitWords(line));
+    const Outcome result = serveWords(splitWords(line));
     writeOut(result.text + "\n\x1e" + std::to_string(result.code) + "\n");
   }
   return 0;

@@ -122,8 +122,10 @@ const std::vector<Command>& probeCommands() {
       {"focus", "<target>  id of the control with the keyboard focus (window | none)", 1, 1, focus},
       {"foreground", "<target>  the window is the foreground window", 1, 1, foreground},
       {"clear-address", "<target> <ctrl-id>  empty an IPv4-address control", 2, 2, clearAddress},
-      {"set-resolution", "<width> <height>  set the primary display's size", 2, 2, setResolution},
-      {"screen", "  the primary display's size: width height", 0, 0, screenSize},
+      {"set-resolution", "<width> <height>  set the primary display's size", 2, 2, setResolution,
+       Process::OwnProcess},
+      {"screen", "  the primary display's size: width height", 0, 0, screenSize,
+       Process::OwnProcess},
   };
   return commands;
 }

@@ -13,6 +13,8 @@
 
 namespace orlaven {
 namespace {
+// The using-directive reaches only this source's names, also in a unity build.
+namespace ORLAVEN_UNITY_ID {
 
 using namespace std::chrono;
 using test::FakeClock;
@@ -231,5 +233,6 @@ TEST(ExchangeWithServer, ReportsTheFineOffsetAndTheRoundTrip) {
       << "round trip " << outcome.delayMicroseconds << " us";
 }
 
+}  // namespace ORLAVEN_UNITY_ID
 }  // namespace
 }  // namespace orlaven
