@@ -5,6 +5,7 @@
 #include "config/config_file.h"
 #include "platform/codepage.h"
 #include "platform/win32/program_folder.h"
+#include "service/panel_end_marker.h"
 #include "ui/dialog.h"
 #include "ui/log_viewer.h"
 #include "ui/service_control.h"
@@ -27,6 +28,27 @@ constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
 // two silent servers at 2 s per wait on each port.
 constexpr UINT_PTR kRequestTimerId = 16;
 constexpr UINT kRequestAnswerMs = 15000;
+
+// While the service is not running, the panel looks this often (ms) whether
+// an upgrade or a removal asks it to end.
+constexpr UINT_PTR kEndMarkerTimerId = 17;
+constexpr UINT kEndMarkerLookMs = 1000;
+
+// The marker in the current directory (the program's folder), written less
+// than its life ago; a clock set backwards meanwhile counts as fresh.
+bool freshEndMarker() {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(service::kPanelEndMarkerName, GetFileExInfoStandard, &data))
+    return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const long long ageSeconds =
+      (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;  // 100 ns units
+  return ageSeconds < service::kPanelEndMarkerLifeSeconds;
+}
 
 }  // namespace
 
@@ -75,6 +97,14 @@ std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, 
     }
     return 0;
   }
+  if (message == WM_TIMER && wParam == kEndMarkerTimerId) {
+    if (!shownDown_) {
+      KillTimer(panel_->window(), kEndMarkerTimerId);
+    } else {
+      endWhenAsked();
+    }
+    return 0;
+  }
   if (message == kSnapshotMessage) {
     showSnapshot();
     return 0;
@@ -108,11 +138,20 @@ void RemoteEngine::showServiceDown() {
     if (!down_) return;  // connected again meanwhile: its snapshot follows
   }
   if (shownDown_) return;
+  if (endWhenAsked()) return;
+  SetTimer(panel_->window(), kEndMarkerTimerId, kEndMarkerLookMs, nullptr);
   shownDown_ = true;
   panel_->publish(PanelLine::Status, platform::utf16ToGbk(text::kServiceDownStatus));
   panel_->publish(PanelLine::Sync, platform::utf16ToGbk(text::kServiceDownSync));
   panel_->setSyncButtonsEnabled(false);  // nobody to ask
   panel_->showTrayState(TrayState{std::nullopt, false, false});
+}
+
+bool RemoteEngine::endWhenAsked() {
+  if (!freshEndMarker()) return false;
+  KillTimer(panel_->window(), kEndMarkerTimerId);
+  panel_->endPanel();
+  return true;
 }
 
 void RemoteEngine::requestSync() {

@@ -107,6 +107,8 @@ bool configureExtras(SC_HANDLE service, const ServiceConfig& c, std::wstring& no
   return true;
 }
 
+}  // namespace
+
 // Orlaven.log, created empty when missing, gets one more entry: the service's
 // SID may read and write it. The service writes nothing else: it never saves
 // Orlaven.cfg (the elevated settings dialog does), so it gets no right on the
@@ -156,6 +158,8 @@ bool grantLogAccess(const std::wstring& folder) {
   LocalFree(wanted);
   return ok;
 }
+
+namespace {
 
 bool registerPanel(const std::wstring& folder) {
   const std::wstring value = w(panelRunValue(std::u16string(folder.begin(), folder.end())));
