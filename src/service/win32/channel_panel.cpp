@@ -1,6 +1,7 @@
 #include "service/win32/channel_panel.h"
 
 #include "platform/time_service.h"
+#include "service/win32/event_log.h"
 
 namespace orlaven::service {
 
@@ -25,6 +26,7 @@ void ChannelPanel::setSyncButtonsEnabled(bool enabled) {
 void ChannelPanel::cycleEnded(const CycleOutcome& outcome) {
   const bool other =
       platform::otherTimeServiceSyncing();  // asked outside the lock: a query of the manager
+  serviceEvents().otherTimeServiceSyncing(other);
   std::lock_guard lock(mutex_);
   state_.lastCycle = outcome;
   state_.otherTimeServiceSyncing = other;
@@ -32,6 +34,7 @@ void ChannelPanel::cycleEnded(const CycleOutcome& outcome) {
 }
 
 void ChannelPanel::setOtherTimeServiceSyncing(bool syncing) {
+  serviceEvents().otherTimeServiceSyncing(syncing);
   std::lock_guard lock(mutex_);
   state_.otherTimeServiceSyncing = syncing;
   send();

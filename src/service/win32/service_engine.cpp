@@ -23,7 +23,8 @@ unsigned bit(channel::Request r) {
 }  // namespace
 
 ServiceEngine::ServiceEngine()
-    : clock_(platform::systemClock(), coalescer_),
+    : log_(store_),
+      clock_(platform::systemClock(), coalescer_),
       context_(store_, clock_, log_),
       panel_(server_),
       stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -77,7 +78,9 @@ void ServiceEngine::onRequest(channel::Request request) {
 
 bool ServiceEngine::tryLoadSettings() {
   Settings read;
-  if (readConfigFile(read) != ConfigReadStatus::Ok) return false;
+  const ConfigReadStatus status = readConfigFile(read);
+  serviceEvents().configurationRead(status);
+  if (status != ConfigReadStatus::Ok) return false;
   store_.replace(read);
   if (!configured_) {
     configured_ = true;

@@ -15,6 +15,7 @@
 #include "platform/win32/channel_server.h"
 #include "platform/win32/network_changes.h"
 #include "service/win32/channel_panel.h"
+#include "service/win32/event_log.h"
 #include "sync/activity_log.h"
 #include "sync/query_thread.h"
 #include "sync/scheduler.h"
@@ -53,7 +54,7 @@ class ServiceEngine {
   void handleRequests();
 
   SettingsStore store_;
-  ActivityLog log_;
+  EventReportingLog log_;  // Orlaven.log, its lines also looked at for the Event Log
   TriggerCoalescer coalescer_;
   OwnSetMarkingClock clock_;
   SyncContext context_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win32/program_folder.h"
+#include "service/win32/event_log.h"
 #include "service/win32/service_engine.h"
 
 namespace {
@@ -101,11 +102,13 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
       return;
     }
     report(SERVICE_RUNNING);
+    orlaven::service::serviceEvents().serviceStarted();
     WaitForSingleObject(stopEvent, INFINITE);
     running.stop();
     engine = nullptr;
   }
   CloseHandle(mutex);
+  orlaven::service::serviceEvents().serviceStopped();
   report(SERVICE_STOPPED);
 }
 
