@@ -15,6 +15,8 @@
 
 #include "service/access_lists.h"
 #include "service/service_config.h"
+#include "service/win32/folder_safety.h"
+#include "service/win32/session_panels.h"
 
 namespace orlaven::service {
 
@@ -23,6 +25,12 @@ namespace {
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"OrlavenPanel";
 constexpr wchar_t kTimeService[] = L"W32Time";
+// ERROR_SERVICE_MARKED_FOR_DELETE: a program still holds the deleted service
+// open (the Services console, Task Manager, a monitoring agent), and the
+// manager removes it only once the last handle is closed.
+constexpr wchar_t kMarkedForDelete[] =
+    L"服务“Orlaven”已标记为删除，但仍有程序打开着它（例如“服务”控制台 services.msc、任务管理器"
+    L"或监控程序）。请关闭这些程序后重试；仍不行时重启计算机。";
 
 std::wstring w(const std::u16string& s) {
   return std::wstring(s.begin(), s.end());
@@ -202,6 +210,10 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
     return r;
   }
+  if (const std::wstring unsafe = unsafeFolderReport(folder); !unsafe.empty()) {
+    r.report = unsafe;
+    return r;
+  }
   // Creating a service needs an administrator (SC_MANAGER_CREATE_SERVICE);
   // Wine grants it to anyone.
   Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
@@ -214,7 +226,11 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   // LOCAL SERVICE has no password: an empty string, as the manager documents.
   Sc service(OpenServiceW(manager.h, w(c.name).c_str(), SERVICE_ALL_ACCESS));
   bool updated = false;
+  std::wstring panels;
   if (service.h) {
+    // As the package's upgrade: every session's panel asked to end (the
+    // service stopped), the panels started again once the service runs.
+    panels = endPanels(folder, true);
     if (!stopAndWait(service.h)) {
       r.report = L"安装失败：服务“Orlaven”未能停止。";
       return r;
@@ -231,7 +247,9 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
                                SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
                                image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"");
     if (!service.h) {
-      r.report = L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
+      r.report = GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE
+                     ? std::wstring(kMarkedForDelete)
+                     : L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
   }
@@ -259,7 +277,7 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     r.report += L"安装失败：服务“Orlaven”未能进入运行状态。";
     return r;
   }
-  r.report += L"服务“Orlaven”正在运行。";
+  r.report += panels + startPanels(folder) + L"服务“Orlaven”正在运行。";
   r.exitCode = 0;
   return r;
 }
@@ -274,11 +292,17 @@ InstallResult uninstallService() {
   }
   Sc service(OpenServiceW(manager.h, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (service.h) {
+    if (const std::wstring folder = installedServiceFolder(); !folder.empty())
+      r.report = endPanels(folder, false);
     if (!stopAndWait(service.h) || !DeleteService(service.h)) {
+      if (GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+        r.report += kMarkedForDelete;
+        return r;
+      }
       r.report = L"卸载失败：无法停止或删除服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
-    r.report = L"已删除服务“Orlaven”。\n";
+    r.report += L"已删除服务“Orlaven”。\n";
   } else {
     r.report = L"没有服务“Orlaven”，无需删除。\n";
   }

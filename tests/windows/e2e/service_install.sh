@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Orlaven.exe /install /quiet, from a folder whose path holds spaces and Chinese,
 # installs and starts the service "Orlaven" (exit 0, no window, the result on
-# standard output), whose image path is quoted; with no panel running the
+# standard output), whose image path is quoted, once the folder is no longer
+# one that everyone may write (refused before, exit 1); with no panel running the
 # service synchronises against the simulator into the folder's Orlaven.log; the
 # panel is registered at every logon with a quoted path; a second /install
 # leaves one running service; /uninstall /quiet removes service and logon
@@ -46,6 +47,17 @@ install() {
   INSTALL_RC=${PIPESTATUS[0]}
   indent install <<<"$INSTALL_OUT"
 }
+
+# A folder that others may write: Wine shows the Unix mode's write bit for
+# others as an entry for Everyone (WD), and /install refuses the folder,
+# naming who may write it, before it registers anything.
+chmod o+w "$folder"
+install
+expect_eq "/install refuses a folder that everyone may write: exit 1" "$INSTALL_RC" 1
+expect_match "... and says who may write it" "$INSTALL_OUT" '安装被拒绝'
+expect_match "... what to do instead" "$INSTALL_OUT" 'msi'
+expect_eq "... with no service registered" "$(services_named)" 0
+chmod o-w "$folder"
 
 install
 expect_eq "/install /quiet exits with 0" "$INSTALL_RC" 0
