@@ -15,6 +15,7 @@
 
 #include "service/access_lists.h"
 #include "service/service_config.h"
+#include "service/win32/event_source.h"
 #include "service/win32/folder_safety.h"
 #include "service/win32/session_panels.h"
 
@@ -268,6 +269,8 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     return r;
   }
   r.report += L"已登记：任何用户登录时启动 OrlavenPanel.exe。\n";
+  r.report += registerEventSource(folder) ? L"已登记事件源“Orlaven”（应用程序日志）。\n"
+                                          : L"注意：无法登记事件源“Orlaven”。\n";
   r.report += timeServiceStep(manager.h, disableW32time) + L"\n";
   if (!StartServiceW(service.h, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
     r.report += L"安装失败：服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。";
@@ -310,6 +313,7 @@ InstallResult uninstallService() {
     r.report += L"卸载失败：无法删除登录时启动 OrlavenPanel.exe 的登记。";
     return r;
   }
+  if (!unregisterEventSource()) r.report += L"注意：无法删除事件源“Orlaven”的登记。\n";
   r.report += L"已删除登录时启动 OrlavenPanel.exe 的登记。Orlaven.cfg 与 Orlaven.log 保留。";
   r.exitCode = 0;
   return r;

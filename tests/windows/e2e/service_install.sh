@@ -76,6 +76,11 @@ expect_match "it starts at boot, in a process of its own" "$config" 'Start +REG_
 expect_match "as LOCAL SERVICE" "$config" 'ObjectName +REG_SZ +NT AUTHORITY\\LocalService'
 expect_match "the panel starts at every logon, its path quoted" "$(run_value)" \
   'REG_SZ +"Z:[^"]*\\.. .. Orlaven\\OrlavenPanel\.exe"$'
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Orlaven'
+source_key=$(wine reg query "$event_source" 2>/dev/null | tr -d '\r')
+expect_match "the event source names the service's image for its messages" "$source_key" \
+  'EventMessageFile +REG_EXPAND_SZ +Z:[^"]*\\.. .. Orlaven\\OrlavenService\.exe'
+expect_match "... with its categories and types" "$source_key" 'CategoryCount +REG_DWORD +0x[1-9].*TypesSupported +REG_DWORD +0x7'
 expect_not "no panel was started" exists panel
 
 wait_log 90000 '与主NTP服务器127\.0\.12\.1发现偏差' || fail "no cycle of the service in Orlaven.log"
@@ -96,6 +101,7 @@ expect_eq "/uninstall /quiet exits with 0" "$rc" 0
 expect_eq "no service Orlaven is left" "$(services_named)" 0
 expect_match "sc knows no service Orlaven" "$(sc query Orlaven)" '^$|1060|not exist|[Ff]ailed' 
 expect_eq "the panel's logon start is gone" "$(run_value)" ""
+expect_eq "the event source is gone (reg query finds no key)" "$(wine reg query "$event_source" >/dev/null 2>&1; echo $?)" 1
 [[ -s "$folder/Orlaven.cfg" ]] || fail "Orlaven.cfg was removed"
 expect_eq "Orlaven.log is kept whole" "$(log_text | head -n "$lines_before" | wc -l)" "$lines_before"
 step "Orlaven.cfg and Orlaven.log are kept"
