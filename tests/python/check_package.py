@@ -115,7 +115,8 @@ def main(root, work):
           and b"\n" not in (unpacked / "orlaven-prometheus.cmd").read_bytes().replace(b"\r\n", b""))
 
     guide = GuideText()
-    guide.feed((unpacked / "Orlaven-guide.html").read_text(encoding="utf-8"))
+    page = (unpacked / "Orlaven-guide.html").read_text(encoding="utf-8")
+    guide.feed(page)
     print("guide headings:")
     for tag, text in guide.headings:
         print(f"  {tag}: {text}")
@@ -128,8 +129,20 @@ def main(root, work):
         pattern = (re.escape(body).replace(re.escape("%d.%d.%d.%d"), r"\S+").replace(re.escape("%d"), r"\S+")
                    .replace(re.escape("%s"), r"\S+"))
         check(f"the guide names the log line {key}", re.search(pattern, text) is not None, body)
-    for word in ("/install", "/uninstall", "w32time", "--format prometheus", "orlaven-prometheus.cmd"):
+    for word in ("/install", "/uninstall", "w32time", "--format prometheus", "orlaven-prometheus.cmd",
+                 f"msiexec /i Orlaven-{version}-win64.msi /qn", "msiexec /x", "/l*v", "PRIMARYSERVER",
+                 "BACKUPSERVER", "INTERVAL", "CORRECTION", "EXITPASSWORD", "组策略", "Intune",
+                 "Configuration Manager", "start /wait", "--sign", "ORLAVEN_SIGN_PASSWORD", "3010", "1603"):
         check(f"the guide tells about {word}", word in text)
+    titles3 = [t for tag, t in guide.headings if tag == "h3"]
+    for title in ("组策略", "Intune", "Configuration Manager", "谁可以写哪里，为什么", "事件日志", "签名"):
+        check(f"the guide has the part {title}", title in titles3, titles3)
+    events = importlib.util.spec_from_file_location("gen_events", root / "scripts" / "gen-events.py")
+    module = importlib.util.module_from_spec(events)
+    events.loader.exec_module(module)
+    for number, name, _, _, source, _, _ in module.EVENTS:
+        check(f"the guide lists event {number} ({name}) with its text",
+              f"<tr><td>{number}</td>" in page and module.event_text(source) in text)
     return 1 if failures else 0
 
 
