@@ -13,6 +13,9 @@ import importlib.util
 import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import guide_fleet  # noqa: E402
+
 HERE = pathlib.Path(__file__).resolve().parent
 
 
@@ -116,6 +119,8 @@ def log_table():
 
 def page(version):
     example, rows = log_table()
+    a, b, c, d = (int(x) for x in version.split("."))
+    fleet = guide_fleet.fleet_sections(version, f"{a}.{b}.{256 * c + d}")
     return f"""<!DOCTYPE html>
 <html lang="zh-CN">
 <head>
@@ -144,6 +149,7 @@ def page(version):
 <tr><td><code>orlaven-check.exe</code></td><td>命令行检查工具：查询服务器状态并测量一次时间偏差，不改任何东西。</td></tr>
 <tr><td><code>orlaven-prometheus.cmd</code></td><td>示例脚本：把 orlaven-check 的 Prometheus 输出写入监控采集器的文本文件目录（见“Prometheus 监控”）。</td></tr>
 <tr><td><code>Orlaven-guide.html</code></td><td>本说明（使用说明）。</td></tr>
+<tr><td><code>Orlaven-{version}-win64.msi</code></td><td>Windows Installer 安装包：在多台电脑上安装、升级和删除（见“在多台电脑上安装”）。</td></tr>
 <tr><td><code>SHA256SUMS</code></td><td>以上文件的 SHA-256 校验值，用于确认文件完整。</td></tr>
 </table>
 
@@ -196,6 +202,7 @@ def page(version):
 不论有没有人登录；每个登录的用户通过会话面板（<code>OrlavenPanel.exe</code>）看到它的状态。
 三个程序和 <code>Orlaven.cfg</code> 放在同一个文件夹里，例如 <code>C:\\Program Files\\Orlaven</code>；
 服务把日志写到同一文件夹的 <code>Orlaven.log</code>。</p>
+{fleet}
 
 <h3>谁需要什么权限</h3>
 <table>
@@ -206,7 +213,7 @@ def page(version):
 <tr><td>在电脑前的管理员</td><td>设 置</td><td>一次 UAC 提示：面板启动 <code>Orlaven.exe /settings</code>，该程序要求管理员权限</td></tr>
 </table>
 
-<h3>分发代理或启动脚本使用的命令行</h3>
+<h3>不用安装包：/install</h3>
 <ol>
 <li>在一台电脑上配置好 <code>Orlaven.cfg</code>（见“第一次运行与设置”），连同 <code>Orlaven.exe</code>、
 <code>OrlavenService.exe</code>、<code>OrlavenPanel.exe</code>、<code>orlaven-check.exe</code>
@@ -216,10 +223,17 @@ def page(version):
 或同时停用 Windows Time 服务：
 <pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /install /quiet /disable-w32time</pre>
 它安装并启动服务“Orlaven”（开机自动启动，出错后自动重启），登记每个用户登录时启动会话面板，
-并删除早期版本登记的计划任务“Orlaven”。再次运行会就地更新服务（停止、替换、启动），设置和日志保留。
+登记事件源，并删除早期版本登记的计划任务“Orlaven”。文件夹或程序可由其他用户改写、或在网络路径和可移动磁盘上时，
+它拒绝安装（见“谁可以写哪里，为什么”）。再次运行会就地更新：请各会话的面板退出，停止服务，更新登记，启动服务，
+再重新启动面板；设置和日志保留。程序文件在使用中无法覆盖：换新版本时先运行 <code>/uninstall</code>，复制新文件，
+再运行 <code>/install</code>（或者直接用安装包升级）。
 带 <code>/quiet</code>，或在没有可见桌面的环境中（作为服务、以 SYSTEM 运行的分发代理、启动脚本）运行时，
 不弹出任何消息框：结果写到标准输出，退出码 0 表示完成，1 表示失败，脚本可以据此判断。
-不带 <code>/quiet</code> 在桌面上运行时，用消息框报告结果。</li>
+不带 <code>/quiet</code> 在桌面上运行时，用消息框报告结果。
+<code>Orlaven.exe</code> 是窗口程序：在命令提示符中直接输入时，结果会显示在提示符窗口中，但提示符不等它结束，
+<code>%ERRORLEVEL%</code> 也不是它的退出码；要等待并取得退出码，请用
+<pre>start /wait "" "C:\\Program Files\\Orlaven\\Orlaven.exe" /install /quiet
+echo %ERRORLEVEL%</pre>（脚本和分发代理本来就会等待。）</li>
 </ol>
 
 <h3>标准用户看到什么</h3>
@@ -242,8 +256,9 @@ sc config w32time start= disabled</pre>（<code>start=</code> 后面的空格是
 
 <h3>全部删除</h3>
 <pre>"C:\\Program Files\\Orlaven\\Orlaven.exe" /uninstall /quiet</pre>
-<p>停止并删除服务“Orlaven”、会话面板的登录启动项和早期版本的计划任务，保留 <code>Orlaven.cfg</code> 和
-<code>Orlaven.log</code>；不再需要时，可随后删除整个文件夹。Windows Time 服务保持原样；需要时用
+<p>请各会话的面板退出，停止并删除服务“Orlaven”、会话面板的登录启动项、事件源和早期版本的计划任务，保留 <code>Orlaven.cfg</code> 和
+<code>Orlaven.log</code>；不再需要时，可随后删除整个文件夹。若提示服务“已标记为删除”，说明还有程序打开着它（例如“服务”控制台、任务管理器），关闭它们后重试。
+Windows Time 服务保持原样；需要时用
 <code>sc config w32time start= auto</code> 和 <code>sc start w32time</code> 重新启用。</p>
 
 <h3>单机方式</h3>

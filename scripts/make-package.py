@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Assembles the release zip from built programs: Orlaven.exe, OrlavenService.exe,
 OrlavenPanel.exe, orlaven-check.exe, the guide Orlaven-guide.html, the example script
-orlaven-prometheus.cmd and SHA256SUMS, in that order, each with the same fixed
+orlaven-prometheus.cmd, the Windows Installer package and SHA256SUMS, in that order, each with the same fixed
 time and attributes, so that the same inputs always give the same bytes.
 
-Usage: make-package.py <zip> <Orlaven.exe> <OrlavenService.exe> <OrlavenPanel.exe> <orlaven-check.exe> <guide.html> <cmd> <epoch>
+Usage: make-package.py <zip> <Orlaven.exe> <OrlavenService.exe> <OrlavenPanel.exe> <orlaven-check.exe> <guide.html> <cmd> <msi> <epoch>
 <epoch>: the files' time, seconds since 1970 (UTC), e.g. the commit's time.
 """
 import hashlib
@@ -21,9 +21,9 @@ def dos_time(epoch):
 
 
 def main(argv):
-    if len(argv) != 8:
+    if len(argv) != 9:
         raise SystemExit(__doc__)
-    out, program, service, panel, check, guide, script, epoch = argv
+    out, program, service, panel, check, guide, script, msi, epoch = argv
     with open(script, "rb") as f:
         # A batch file for cmd.exe: CR LF line ends whatever the checkout did.
         script_bytes = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
@@ -33,6 +33,8 @@ def main(argv):
         with open(path, "rb") as f:
             files.append((name, f.read()))
     files.append(("orlaven-prometheus.cmd", script_bytes))
+    with open(msi, "rb") as f:
+        files.append((msi.replace("\\", "/").rsplit("/", 1)[-1], f.read()))
     sums = "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in files)
     files.append(("SHA256SUMS", sums.encode("utf-8")))
 

@@ -83,6 +83,7 @@ class Engine {
   std::optional<std::chrono::milliseconds> untilTriggerDue() const { return triggers_.untilDue(); }
 
   SettingsStore& store() { return store_; }
+  ActivityLog& log() { return log_; }
   const ActivityLog& log() const { return log_; }
   SyncContext& context() { return context_; }
   const SyncScheduler& scheduler() const { return scheduler_; }

@@ -19,6 +19,12 @@ constexpr std::chrono::milliseconds kBusyPause{5};
 ActivityLog::ActivityLog(std::string path) : path_(std::move(path)) {}
 
 bool ActivityLog::appendLogLine(std::string_view text) {
+  const bool appended = append(text);
+  if (watch_) watch_(text);
+  return appended;
+}
+
+bool ActivityLog::append(std::string_view text) {
   // The line and its CR LF go out in one write, so no other append can land
   // between them.
   std::vector<std::uint8_t> bytes(text.begin(), text.end());

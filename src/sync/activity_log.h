@@ -1,9 +1,11 @@
 // The activity log "Orlaven.log": GBK lines, CR LF, append only.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/names.h"
 
@@ -32,11 +34,20 @@ class ActivityLog : public LogSink {
   // could not be written at all.
   bool appendLogLine(std::string_view text) override;
 
+  // Called with every line once its append has ended (written or not), on the
+  // appending thread, outside the log's lock: the service looks at its lines
+  // for the Event Log. Set before the first append; the file stays as it is.
+  using LineWatch = std::function<void(std::string_view line)>;
+  void watchLines(LineWatch watch) { watch_ = std::move(watch); }
+
   const std::string& path() const { return path_; }
 
  private:
+  bool append(std::string_view text);
+
   std::string path_;
   std::mutex appendMutex_;
+  LineWatch watch_;
 };
 
 }  // namespace orlaven

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/classic/installer.h"
+#include "apps/classic/parent_console.h"
 #include "apps/classic/settings_command.h"
 #include "apps/rules/command_switch.h"
 #include "platform/win32/program_folder.h"
@@ -67,7 +68,7 @@ bool quiet = false;
 // with /quiet, nor when the window station is invisible (a service, SYSTEM at
 // startup, a deployment agent), where a box would wait for ever.
 int say(const std::wstring& text, UINT icon, int exitCode) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE out = resultOutput();  // standard output, or the prompt's console
   if (out != nullptr && out != INVALID_HANDLE_VALUE) {
     const std::wstring line = text + L"\r\n";
     DWORD written = 0;

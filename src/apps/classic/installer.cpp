@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/classic/event_source.h"
+#include "apps/classic/folder_safety.h"
+#include "apps/classic/session_panels.h"
 #include "platform/names.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
@@ -25,6 +28,12 @@ namespace {
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"OrlavenPanel";
 constexpr wchar_t kTimeService[] = L"W32Time";
+// ERROR_SERVICE_MARKED_FOR_DELETE: a program still holds the deleted service
+// open (the Services console, Task Manager, a monitoring agent), and the
+// manager removes it only once the last handle is closed.
+constexpr wchar_t kMarkedForDelete[] =
+    L"服务“Orlaven”已标记为删除，但仍有程序打开着它（例如“服务”控制台 services.msc、任务管理器"
+    L"或监控程序）。请关闭这些程序后重试；仍不行时重启计算机。";
 
 std::wstring w(const std::u16string& s) {
   return std::wstring(s.begin(), s.end());
@@ -109,6 +118,8 @@ bool configureExtras(SC_HANDLE service, const ServiceConfig& c, std::wstring& no
   return true;
 }
 
+}  // namespace
+
 // Orlaven.log, created empty when missing, gets one more entry: the service's
 // SID may read and write it. The service writes nothing else: it never saves
 // Orlaven.cfg (the elevated settings dialog does), so it gets no right on the
@@ -158,6 +169,8 @@ bool grantLogAccess(const std::wstring& folder) {
   LocalFree(wanted);
   return ok;
 }
+
+namespace {
 
 bool registerPanel(const std::wstring& folder) {
   const std::wstring value = w(panelRunValue(std::u16string(folder.begin(), folder.end())));
@@ -417,6 +430,10 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
     return r;
   }
+  if (const std::wstring unsafe = unsafeFolderReport(folder); !unsafe.empty()) {
+    r.report = unsafe;
+    return r;
+  }
   // Creating a service needs an administrator (SC_MANAGER_CREATE_SERVICE);
   // Wine grants it to anyone.
   Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
@@ -429,11 +446,15 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   Sc service(OpenServiceW(manager.h, w(c.name).c_str(), SERVICE_ALL_ACCESS));
   Undo undo;
   undo.service = service.h;
+  std::wstring panels;
   // A running service holds the engine's name itself: it is stopped first (an
   // update stops it anyway), so that a name still held afterwards is the
   // classic program's. Nothing is registered or changed before that check.
   if (service.h) {
     undo.wasRunning = currentState(service.h) != SERVICE_STOPPED;
+    // As the package's upgrade: every session's panel asked to end (the
+    // service stopped), the panels started again once the service runs.
+    panels = endPanels(folder, true);
     if (!stopAndWait(service.h)) {
       r.report = L"安装失败：服务“Orlaven”未能停止。";
       return r;
@@ -465,7 +486,9 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
                                SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
                                image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"");
     if (!service.h) {
-      r.report = L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
+      r.report = GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE
+                     ? std::wstring(kMarkedForDelete)
+                     : L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
     undo.service = service.h;
@@ -487,6 +510,8 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     return failed(r, L"无法登记登录时启动的 OrlavenPanel.exe。", undo);
   }
   r.report += L"已登记：任何用户登录时启动 OrlavenPanel.exe。\n";
+  r.report += registerEventSource(folder) ? L"已登记事件源“Orlaven”（应用程序日志）。\n"
+                                          : L"注意：无法登记事件源“Orlaven”。\n";
   r.report += timeServiceStep(manager.h, disableW32time) + L"\n";
   if (!StartServiceW(service.h, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
     return failed(r, L"服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。", undo);
@@ -501,7 +526,7 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
                             (exitCode != 0 ? errorText(exitCode) : std::wstring()) + L"。",
                   undo);
   }
-  r.report += L"服务“Orlaven”正在运行。";
+  r.report += panels + startPanels(folder) + L"服务“Orlaven”正在运行。";
   r.exitCode = 0;
   return r;
 }
@@ -517,11 +542,17 @@ InstallResult uninstallService() {
   Sc service(OpenServiceW(manager.h, names::kServiceW.data(),
                           SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
   if (service.h) {
+    if (const std::wstring folder = installedServiceFolder(); !folder.empty())
+      r.report = endPanels(folder, false);
     if (!stopAndWait(service.h) || !DeleteService(service.h)) {
+      if (GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+        r.report += kMarkedForDelete;
+        return r;
+      }
       r.report = L"卸载失败：无法停止或删除服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
-    r.report = L"已删除服务“Orlaven”。\n";
+    r.report += L"已删除服务“Orlaven”。\n";
   } else {
     r.report = L"没有服务“Orlaven”，无需删除。\n";
   }
@@ -529,6 +560,7 @@ InstallResult uninstallService() {
     r.report += L"卸载失败：无法删除登录时启动 OrlavenPanel.exe 的登记。";
     return r;
   }
+  if (!unregisterEventSource()) r.report += L"注意：无法删除事件源“Orlaven”的登记。\n";
   r.report += L"已删除登录时启动 OrlavenPanel.exe 的登记。Orlaven.cfg 与 Orlaven.log 保留。";
   r.exitCode = 0;
   return r;

@@ -29,6 +29,11 @@ InstallResult installService(const std::wstring& folder, bool disableW32time);
 // configuration and the log stay.
 InstallResult uninstallService();
 
+// Creates Orlaven.log in `folder` when missing and adds one entry to its
+// access list: the service's SID may read and write it. Also run by the
+// package (apps/classic/package_actions.h).
+bool grantLogAccess(const std::wstring& folder);
+
 // False when no one can see a message box from this process: its window
 // station is not visible (a service, a task run whether a user is logged on
 // or not, SYSTEM at startup).

@@ -8,6 +8,7 @@
 
 #include "apps/classic/command_line.h"
 #include "apps/classic/local_engine.h"
+#include "apps/classic/package_actions.h"
 #include "apps/shared/app.h"
 #include "apps/shared/service_control.h"
 #include "apps/shared/startup.h"
@@ -66,6 +67,9 @@ int runApplication() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // "/install" and "/uninstall" manage the service and end; without an
   // argument the tray program runs.
+  // The Windows Installer package's own steps (run as SYSTEM) come first.
+  if (const std::optional<int> code = orlaven::service::runPackageAction(GetCommandLineW()))
+    return *code;
   if (const std::optional<int> code = orlaven::ui::runCommandLineSwitch()) return *code;
   return orlaven::ui::runApplication();
 }

@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
+#include "service/panel_end_marker.h"
 #include "win32ui/dialog.h"
 #include "win32ui/texts.h"
 
@@ -37,6 +38,27 @@ void armRequestTimer(HWND window, channel::PanelLinkState::Millis wait) {
   // USER_TIMER_MINIMUM (10 ms) at least; a pending arming is replaced.
   const auto ms = std::max<channel::PanelLinkState::Millis::rep>(wait.count(), USER_TIMER_MINIMUM);
   SetTimer(window, kRequestTimerId, static_cast<UINT>(ms), nullptr);
+}
+
+// While the service is not running, the panel looks this often (ms) whether
+// an upgrade or a removal asks it to end.
+constexpr UINT_PTR kEndMarkerTimerId = 17;
+constexpr UINT kEndMarkerLookMs = 1000;
+
+// The marker in the current directory (the program's folder), written less
+// than its life ago; a clock set backwards meanwhile counts as fresh.
+bool freshEndMarker() {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(service::kPanelEndMarkerName, GetFileExInfoStandard, &data))
+    return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const long long ageSeconds =
+      (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;  // 100 ns units
+  return ageSeconds < service::kPanelEndMarkerLifeSeconds;
 }
 
 }  // namespace
@@ -75,6 +97,14 @@ std::optional<LRESULT> RemoteEngine::handleMessage(UINT message, WPARAM wParam, 
     onRequestTimer();
     return 0;
   }
+  if (message == WM_TIMER && wParam == kEndMarkerTimerId) {
+    if (!link_.showingServiceDown()) {
+      KillTimer(panel_->window(), kEndMarkerTimerId);
+    } else {
+      endWhenAsked();
+    }
+    return 0;
+  }
   if (message == kSnapshotMessage) {
     showSnapshot();
     return 0;
@@ -111,10 +141,19 @@ void RemoteEngine::showSnapshot() {
 
 void RemoteEngine::showServiceDown() {
   if (!link_.takeServiceDown()) return;
+  if (endWhenAsked()) return;
+  SetTimer(panel_->window(), kEndMarkerTimerId, kEndMarkerLookMs, nullptr);
   panel_->publish(PanelLine::Status, platform::utf16ToGbk(text::kServiceDownStatus));
   panel_->publish(PanelLine::Sync, platform::utf16ToGbk(text::kServiceDownSync));
   panel_->setSyncButtonsEnabled(false);  // nobody to ask
   panel_->showTrayState(TrayState{std::nullopt, false, false});
+}
+
+bool RemoteEngine::endWhenAsked() {
+  if (!freshEndMarker()) return false;
+  KillTimer(panel_->window(), kEndMarkerTimerId);
+  panel_->endPanel();
+  return true;
 }
 
 void RemoteEngine::requestSync() {

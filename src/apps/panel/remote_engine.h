@@ -41,6 +41,9 @@ class RemoteEngine final : public EngineLink {
  private:
   void showSnapshot();
   void showServiceDown();
+  // The service is gone and the program's folder holds a fresh marker of an
+  // upgrade or a removal (service/panel_end_marker.h): the panel ends.
+  bool endWhenAsked();
   void send(channel::Request request);
 
   void onRequestTimer();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/service/event_log.h"
 #include "apps/service/service_engine.h"
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
@@ -148,12 +149,14 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
       return;
     }
     report(SERVICE_RUNNING);
+    orlaven::service::serviceEvents().serviceStarted();
     WaitForSingleObject(stopEvent, INFINITE);
     running.stop();
     engine = nullptr;
   }
   CloseHandle(mutex);
   if (displayNotices) UnregisterPowerSettingNotification(displayNotices);
+  orlaven::service::serviceEvents().serviceStopped();
   report(SERVICE_STOPPED);
 }
 

@@ -1,7 +1,10 @@
 #include "apps/service/service_engine.h"
 
+#include <optional>
 #include <string>
 
+#include "apps/service/event_log.h"
+#include "config/config_file.h"
 #include "platform/codepage.h"
 #include "platform/names.h"
 #include "platform/time_service.h"
@@ -9,7 +12,23 @@
 
 namespace orlaven::service {
 
-ServiceEngine::ServiceEngine() : panel_(server_), loop_(engine_, panel_) {}
+namespace {
+
+// The configuration of the current directory, each read's outcome reported
+// to the Event Log (missing or damaged, once until it changes).
+std::optional<Settings> readConfigReporting() {
+  Settings read;
+  const ConfigReadStatus status = readConfigFile(read);
+  serviceEvents().configurationRead(status);
+  if (status != ConfigReadStatus::Ok) return std::nullopt;
+  return read;
+}
+
+}  // namespace
+
+ServiceEngine::ServiceEngine() : panel_(server_), loop_(engine_, panel_, readConfigReporting) {
+  watchForEvents(engine_.log(), engine_.store());
+}
 
 ServiceEngine::~ServiceEngine() {
   stop();

@@ -1,5 +1,6 @@
 #include "apps/service/snapshot_publisher.h"
 
+#include "apps/service/event_log.h"
 #include "platform/time_service.h"
 
 namespace orlaven::service {
@@ -25,6 +26,7 @@ void SnapshotPublisher::setSyncButtonsEnabled(bool enabled) {
 void SnapshotPublisher::cycleEnded(const CycleOutcome& outcome) {
   const bool other =
       platform::otherTimeServiceSyncing();  // asked outside the lock: a query of the manager
+  serviceEvents().otherTimeServiceSyncing(other);
   std::lock_guard lock(mutex_);
   state_.lastCycle = outcome;
   state_.otherTimeServiceSyncing = other;
@@ -32,6 +34,7 @@ void SnapshotPublisher::cycleEnded(const CycleOutcome& outcome) {
 }
 
 void SnapshotPublisher::setOtherTimeServiceSyncing(bool syncing) {
+  serviceEvents().otherTimeServiceSyncing(syncing);
   std::lock_guard lock(mutex_);
   state_.otherTimeServiceSyncing = syncing;
   send();

@@ -28,6 +28,9 @@ class PanelView : public PanelSurface {
   // Posts `message` to the panel's window while it exists, from any thread;
   // never waits. It comes back to the engine's handleMessage.
   virtual void post(UINT message, WPARAM wParam) const = 0;
+  // Ends the panel as an accepted exit does, without asking for the
+  // password: an upgrade or a removal of the program asked it to.
+  virtual void endPanel() = 0;
 };
 
 // Messages that an engine posts to the panel lie from here up; the panel's own

@@ -387,6 +387,10 @@ void MainDlg::confirmExit() {
   const bool confirmed = exitPasswordConfirmed(hwnd(), engine_.exitPassword());
   exitDialogOpen_ = false;
   if (!confirmed) return;
+  endPanel();
+}
+
+void MainDlg::endPanel() {
   KillTimer(hwnd(), kTrayRetryTimerId);
   tray_->remove();
   end(IDOK);

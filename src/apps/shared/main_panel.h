@@ -36,6 +36,7 @@ class MainDlg final : public Dialog, public PanelView {
   void showTrayState(const TrayState& state) override;
   HWND window() const override { return hwnd(); }
   void post(UINT message, WPARAM wParam) const override;
+  void endPanel() override;
 
  private:
   // Docking: the panel wants the tray but the shell has refused the icon so

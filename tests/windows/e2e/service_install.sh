@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Orlaven.exe /install /quiet, from a folder whose path holds spaces and Chinese,
 # installs and starts the service "Orlaven" (exit 0, no window, the result on
-# standard output), whose image path is quoted; with no panel running the
+# standard output), whose image path is quoted, once the folder is no longer
+# one that everyone may write (refused before, exit 1); with no panel running the
 # service synchronises against the simulator into the folder's Orlaven.log; the
 # panel is registered at every logon with a quoted path; a second /install
 # leaves one running service; /uninstall /quiet removes service and logon
@@ -50,6 +51,17 @@ install() {
   indent install <<<"$INSTALL_OUT"
 }
 
+# A folder that others may write: Wine shows the Unix mode's write bit for
+# others as an entry for Everyone (WD), and /install refuses the folder,
+# naming who may write it, before it registers anything.
+chmod o+w "$folder"
+install
+expect_eq "/install refuses a folder that everyone may write: exit 1" "$INSTALL_RC" 1
+expect_match "... and says who may write it" "$INSTALL_OUT" '安装被拒绝'
+expect_match "... what to do instead" "$INSTALL_OUT" 'msi'
+expect_eq "... with no service registered" "$(services_named)" 0
+chmod o-w "$folder"
+
 install
 expect_eq "/install /quiet exits with 0" "$INSTALL_RC" 0
 h windows
@@ -67,6 +79,11 @@ expect_match "it starts at boot, in a process of its own" "$config" 'Start +REG_
 expect_match "as LOCAL SERVICE" "$config" 'ObjectName +REG_SZ +NT AUTHORITY\\LocalService'
 expect_match "the panel starts at every logon, its path quoted" "$(run_value)" \
   'REG_SZ +"Z:[^"]*\\.. .. Orlaven\\OrlavenPanel\.exe"$'
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Orlaven'
+source_key=$(wine reg query "$event_source" 2>/dev/null | tr -d '\r')
+expect_match "the event source names the service's image for its messages" "$source_key" \
+  'EventMessageFile +REG_EXPAND_SZ +Z:[^"]*\\.. .. Orlaven\\OrlavenService\.exe'
+expect_match "... with its categories and types" "$source_key" 'CategoryCount +REG_DWORD +0x[1-9].*TypesSupported +REG_DWORD +0x7'
 expect_not "no panel was started" exists panel
 
 wait_log 90000 '与主NTP服务器127\.0\.12\.1发现偏差' || fail "no cycle of the service in Orlaven.log"
@@ -87,6 +104,7 @@ expect_eq "/uninstall /quiet exits with 0" "$rc" 0
 expect_eq "no service Orlaven is left" "$(services_named)" 0
 expect_match "sc knows no service Orlaven" "$(sc query Orlaven)" '^$|1060|not exist|[Ff]ailed' 
 expect_eq "the panel's logon start is gone" "$(run_value)" ""
+expect_eq "the event source is gone (reg query finds no key)" "$(wine reg query "$event_source" >/dev/null 2>&1; echo $?)" 1
 [[ -s "$folder/Orlaven.cfg" ]] || fail "Orlaven.cfg was removed"
 expect_eq "Orlaven.log is kept whole" "$(log_text | head -n "$lines_before" | wc -l)" "$lines_before"
 step "Orlaven.cfg and Orlaven.log are kept"
