@@ -62,8 +62,7 @@ EVENTS = [
      "备服务器给出的时间与本机相差过大，且没有另一台服务器确认：未校时。", "同 300。"),
     (302, "OtherTimeServiceSyncing", "Warning", "Clock", "注意：Windows 时间服务也在同步本机时钟。",
      "Windows 时间服务（W32Time）在运行且设为同步：两个来源来回拉动时钟。", "用 Orlaven.exe /install /disable-w32time 停用它，或用组策略关闭它的 NTP 客户端。"),
-    (303, "RateSteeringRefused", "Warning", "Clock",
-     "系统拒绝调整本机时钟的频率（错误 %1），只按步校时。",
+    (303, "RateSteeringRefused", "Warning", "Clock", "MsgRateRefused",
      "SetSystemTimeAdjustment 失败：时钟只能按步校正。", "确认服务有“更改系统时间”特权（安装包与 /install 都会声明它）。"),
 ]
 

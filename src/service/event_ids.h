@@ -66,9 +66,9 @@ inline constexpr EventKind kBigStepRefusedBackup{301, EventType::Warning, EventC
 // 注意：Windows 时间服务也在同步本机时钟。
 inline constexpr EventKind kOtherTimeServiceSyncing{302, EventType::Warning, EventCategory::Clock, 0,
                                 nullptr};
-// 系统拒绝调整本机时钟的频率（错误 %1），只按步校时。
-inline constexpr EventKind kRateSteeringRefused{303, EventType::Warning, EventCategory::Clock, 1,
-                                nullptr};
+// 系统拒绝调整时钟速率，改为直接设置本机时间。
+inline constexpr EventKind kRateSteeringRefused{303, EventType::Warning, EventCategory::Clock, 0,
+                                "\xCF\xB5" "\xCD\xB3" "\xBE\xDC" "\xBE\xF8" "\xB5\xF7" "\xD5\xFB" "\xCA\xB1" "\xD6\xD3" "\xCB\xD9" "\xC2\xCA" "\xA3\xAC" "\xB8\xC4" "\xCE\xAA" "\xD6\xB1" "\xBD\xD3" "\xC9\xE8" "\xD6\xC3" "\xB1\xBE" "\xBB\xFA" "\xCA\xB1" "\xBC\xE4" "\xA1\xA3"};
 
 }  // namespace event
 

@@ -97,8 +97,9 @@ void EventReports::configurationRead(ConfigReadStatus status) {
 void EventReports::logLineAppended(std::string_view line, std::int64_t nowSeconds,
                                    std::uint32_t intervalSeconds) {
   std::lock_guard lock(mutex_);
-  for (const EventKind* kind : {&event::kSyncedFromBackup, &event::kBigStepRefusedPrimary,
-                                &event::kBigStepRefusedBackup, &event::kBothServersFailed}) {
+  for (const EventKind* kind :
+       {&event::kSyncedFromBackup, &event::kBigStepRefusedPrimary, &event::kBigStepRefusedBackup,
+        &event::kBothServersFailed, &event::kRateSteeringRefused}) {
     if (const auto insertions = matchLogLine(line, kind->logLine)) report(*kind, *insertions);
   }
   for (const char* synced : kSyncedLogLines) {
@@ -123,18 +124,6 @@ void EventReports::otherTimeServiceSyncing(bool syncing) {
   std::lock_guard lock(mutex_);
   if (syncing && !otherTimeService_) report(event::kOtherTimeServiceSyncing);
   otherTimeService_ = syncing;
-}
-
-void EventReports::rateSteeringRefused(std::uint32_t error) {
-  std::lock_guard lock(mutex_);
-  if (rateRefused_) return;
-  rateRefused_ = true;
-  report(event::kRateSteeringRefused, {digits(error)});
-}
-
-void EventReports::rateSteeringWorks() {
-  std::lock_guard lock(mutex_);
-  rateRefused_ = false;
 }
 
 }  // namespace orlaven::service

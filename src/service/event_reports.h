@@ -55,11 +55,6 @@ class EventReports {
   // synchronise too, again only after it stopped.
   void otherTimeServiceSyncing(bool syncing);
 
-  // The system refused to steer the clock's rate (`error` its code); once
-  // until rate steering works again (rateSteeringWorks).
-  void rateSteeringRefused(std::uint32_t error);
-  void rateSteeringWorks();
-
  private:
   void report(const EventKind& kind, const std::vector<std::string>& gbk = {});
 
@@ -69,7 +64,6 @@ class EventReports {
   std::int64_t lastSuccess_;
   bool longUnsyncedReported_ = false;
   bool otherTimeService_ = false;
-  bool rateRefused_ = false;
 };
 
 }  // namespace orlaven::service

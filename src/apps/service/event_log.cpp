@@ -53,14 +53,6 @@ EventReports& serviceEvents() {
   return reports;
 }
 
-void reportRateSteeringRefused(std::uint32_t error) {
-  serviceEvents().rateSteeringRefused(error);
-}
-
-void reportRateSteeringWorks() {
-  serviceEvents().rateSteeringWorks();
-}
-
 void watchForEvents(ActivityLog& log, const SettingsStore& store) {
   log.watchLines([&store](std::string_view line) {
     serviceEvents().logLineAppended(line, steadySeconds(), store.intervalSeconds());

@@ -16,11 +16,6 @@ namespace orlaven::service {
 // The process's one set of reports (the service is one per process).
 EventReports& serviceEvents();
 
-// For the clock's rate steering: the system refused SetSystemTimeAdjustment
-// with `error` (event 303, once until rateSteeringWorks), or accepted it again.
-void reportRateSteeringRefused(std::uint32_t error);
-void reportRateSteeringWorks();
-
 // Orlaven.log as the service appends to it: each line is appended exactly as
 // before, and only then looked at for the Event Log, with the interval of
 // `store` (both outlive every append).

@@ -83,12 +83,16 @@ TEST(EventReports, ConfigurationAndTimeServiceOnChangeOnly) {
   }
   for (const bool syncing : {false, true, true, false, true})
     reports.otherTimeServiceSyncing(syncing);
-  reports.rateSteeringRefused(87);
-  reports.rateSteeringRefused(87);
-  reports.rateSteeringWorks();
-  reports.rateSteeringRefused(5);
-  EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{100, 101, 100, 302, 302, 303, 303}));
-  EXPECT_EQ(sink.events.back().insertions, (std::vector<std::u16string>{u"5"}));
+  EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{100, 101, 100, 302, 302}));
+}
+
+// The line the clock's discipline writes (once a run) when the system refuses
+// a rate adjustment is reported with its own words.
+TEST(EventReports, ARefusedRateAdjustmentIsReported) {
+  RecordingSink sink;
+  EventReports reports(sink, 0);
+  reports.logLineAppended(line(LogMessage::MsgRateRefused, {0, 0, 0, 0}, 0), 10, 60);
+  EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{303}));
 }
 
 }  // namespace
