@@ -11,6 +11,7 @@
 #include "apps/classic/installer.h"
 #include "apps/classic/settings_command.h"
 #include "apps/rules/command_switch.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
 #include "win32ui/com_runtime.h"
 
@@ -37,8 +38,8 @@ std::wstring describe(HRESULT hr) {
   FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const platform::LocalMemory<wchar_t*> owned(text);
   std::wstring out = text != nullptr ? text : L"";
-  LocalFree(text);
   while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' '))
     out.pop_back();
   wchar_t code[16];
@@ -144,12 +145,11 @@ int uninstall() {
 
 std::vector<std::u16string> arguments() {
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const platform::LocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::u16string> out;
-  for (int i = 1; argv != nullptr && i < count; ++i) {
-    out.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+  for (int i = 1; argv && i < count; ++i) {
+    out.emplace_back(reinterpret_cast<const char16_t*>(argv.get()[i]));
   }
-  LocalFree(argv);
   return out;
 }
 
