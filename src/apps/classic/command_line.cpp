@@ -18,20 +18,6 @@
 namespace orlaven::ui {
 namespace {
 
-// Owns one BSTR.
-class Bstr {
- public:
-  Bstr(const ComRuntime& com, const std::wstring& text) : com_(com), b_(com.allocString(text)) {}
-  ~Bstr() { com_.freeString(b_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return b_; }
-
- private:
-  const ComRuntime& com_;
-  BSTR b_;
-};
-
 // "拒绝访问。(0x80070005)": the system's text for a failure, and its code.
 std::wstring describe(HRESULT hr) {
   wchar_t* text = nullptr;
