@@ -3,7 +3,14 @@
 
 #include <cstdio>
 
+#include "platform/codepage.h"
+#include "platform/console.h"
+
 namespace orlaven::check {
+
+void printGbkLine(std::string_view gbk) {
+  platform::writeOutputLine(platform::gbkToUtf16(gbk), platform::PipedText::Utf8);
+}
 
 void printLine(std::string_view text) {
   // Standard output is in text mode: on Windows "\n" reaches a file as CR LF.

@@ -11,6 +11,7 @@
 #include "apps/classic/installer.h"
 #include "apps/classic/settings_command.h"
 #include "apps/rules/command_switch.h"
+#include "platform/console.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
 #include "win32ui/com_runtime.h"
@@ -54,19 +55,9 @@ bool quiet = false;
 // with /quiet, nor when the window station is invisible (a service, SYSTEM at
 // startup, a deployment agent), where a box would wait for ever.
 int say(const std::wstring& text, UINT icon, int exitCode) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
-    const std::wstring line = text + L"\r\n";
-    DWORD written = 0;
-    if (!WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
-      const int n = WideCharToMultiByte(936, 0, line.data(), static_cast<int>(line.size()), nullptr,
-                                        0, nullptr, nullptr);
-      std::string bytes(static_cast<std::size_t>(n), '\0');
-      WideCharToMultiByte(936, 0, line.data(), static_cast<int>(line.size()), bytes.data(), n,
-                          nullptr, nullptr);
-      WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    }
-  }
+  platform::writeOutputLine(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()),
+      platform::PipedText::Gbk);
   if (!quiet && service::desktopVisible()) {
     // No owner window: the tray program is not running.
     MessageBoxW(nullptr, text.c_str(), L"Orlaven", MB_OK | icon | MB_SETFOREGROUND);

@@ -1,0 +1,31 @@
+// GetConsoleMode succeeds only on a console handle, so a redirected standard
+// output (a file, a pipe) takes bytes through WriteFile instead of
+// WriteConsoleW, which fails there.
+#include "platform/console.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace orlaven::platform {
+
+void writeOutputLine(std::u16string_view text, PipedText piped) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  std::fflush(stdout);  // the lines printed through the C library come first
+  const std::u16string line = std::u16string(text) + u"\r\n";
+  DWORD written = 0;
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    WriteConsoleW(out, reinterpret_cast<const wchar_t*>(line.data()),
+                  static_cast<DWORD>(line.size()), &written, nullptr);
+    return;
+  }
+  const std::string bytes = piped == PipedText::Gbk ? utf16ToGbk(line) : utf16ToUtf8(line);
+  WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+}  // namespace orlaven::platform
