@@ -520,13 +520,4 @@ InstallResult uninstallService() {
   return r;
 }
 
-bool desktopVisible() {
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  const HWINSTA station = GetProcessWindowStation();
-  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
-    return false;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
-
 }  // namespace orlaven::service

@@ -29,9 +29,4 @@ InstallResult installService(const std::wstring& folder, bool disableW32time);
 // configuration and the log stay.
 InstallResult uninstallService();
 
-// False when no one can see a message box from this process: its window
-// station is not visible (a service, a task run whether a user is logged on
-// or not, SYSTEM at startup).
-bool desktopVisible();
-
 }  // namespace orlaven::service
