@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "apps/shared/log_viewer.h"
+#include "apps/shared/panel_ids.h"
 #include "apps/shared/service_control.h"
 #include "apps/shared/startup.h"
 #include "config/config_file.h"
@@ -18,14 +19,6 @@
 namespace orlaven::ui {
 
 namespace {
-
-// Posted by the connection's thread: a snapshot is waiting, or the service is
-// not (or no longer) there.
-constexpr UINT kSnapshotMessage = kFirstEngineMessage;
-constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
-
-// Waits for the answer to a request (PanelLinkState::kRequestAnswerTime).
-constexpr UINT_PTR kRequestTimerId = 16;
 
 // Monotonic milliseconds for the link state.
 channel::PanelLinkState::Millis tickNow() {
