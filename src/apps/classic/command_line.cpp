@@ -18,8 +18,8 @@
 namespace orlaven::ui {
 namespace {
 
-// The program's folder without a closing backslash: the installer adds
-// "\\OrlavenService.exe" and the like to it.
+// The program's folder without a closing backslash, as the installer's report
+// and the service's registration name it ("C:" for a program at a drive's root).
 std::wstring installFolder() {
   std::wstring folder = platform::programFolder();
   if (!folder.empty() && folder.back() == L'\\') folder.pop_back();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_path.h"
 #include "platform/names.h"
 #include "platform/win32/handles.h"
 #include "service/access_lists.h"
@@ -106,7 +107,7 @@ bool configureExtras(SC_HANDLE service, const ServiceConfig& c, std::wstring& no
 // the program's folder would let a compromised service plant a DLL that an
 // administrator's Orlaven.exe then loads.
 bool grantLogAccess(const std::wstring& folder) {
-  const std::wstring path = folder + L"\\Orlaven.log";
+  const std::wstring path = platform::fileIn(folder, names::kLogFileW.data());
   if (!platform::KernelHandle(CreateFileW(path.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr)))
@@ -284,7 +285,7 @@ struct LogSnapshot {
 
 LogSnapshot snapshotLog(const std::wstring& folder) {
   LogSnapshot s;
-  s.path = folder + L"\\Orlaven.log";
+  s.path = platform::fileIn(folder, names::kLogFileW.data());
   s.existed = GetFileAttributesW(s.path.c_str()) != INVALID_FILE_ATTRIBUTES;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!s.existed ||
@@ -394,7 +395,7 @@ InstallResult failed(InstallResult r, const std::wstring& line, const Undo& u) {
 InstallResult installService(const std::wstring& folder, bool disableW32time) {
   InstallResult r;
   const ServiceConfig c;
-  if (GetFileAttributesW((folder + L"\\" + names::kServiceProgram).c_str()) ==
+  if (GetFileAttributesW(platform::fileIn(folder, names::kServiceProgram).c_str()) ==
       INVALID_FILE_ATTRIBUTES) {
     r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
     return r;

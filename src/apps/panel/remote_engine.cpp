@@ -11,6 +11,7 @@
 #include "apps/shared/startup.h"
 #include "config/config_file.h"
 #include "platform/codepage.h"
+#include "platform/folder_path.h"
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
 #include "win32ui/dialog.h"
@@ -133,8 +134,7 @@ void RemoteEngine::send(channel::Request request) {
 // starts the program with the panel's own rights.
 void RemoteEngine::editSettings() {
   const std::wstring folder = platform::programFolder();
-  const std::wstring program =
-      folder + (folder.ends_with(L'\\') ? L"" : L"\\") + names::kClassicProgram;
+  const std::wstring program = platform::fileIn(folder, names::kClassicProgram);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
