@@ -14,6 +14,7 @@
 #include "apps/rules/command_switch.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
+#include "platform/win32/wide_text.h"
 
 namespace orlaven::ui {
 namespace {
@@ -75,7 +76,7 @@ std::optional<int> runCommandLineSwitch() {
   }
   std::wstring given;
   for (const std::u16string& arg : all) {
-    given += (given.empty() ? L"" : L" ") + std::wstring(arg.begin(), arg.end());
+    given += (given.empty() ? L"" : L" ") + platform::wideString(arg);
   }
   return reportResult(
       L"无法识别的参数：" + given +

@@ -1,8 +1,7 @@
 #include "apps/classic/command_report.h"
 
-#include <string_view>
-
 #include "platform/console.h"
+#include "platform/win32/wide_text.h"
 
 namespace orlaven::ui {
 namespace {
@@ -22,9 +21,7 @@ bool desktopVisible() {
 }  // namespace
 
 int reportResult(const std::wstring& text, UINT icon, int exitCode, bool quiet) {
-  platform::writeOutputLine(
-      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()),
-      platform::PipedText::Gbk);
+  platform::writeOutputLine(platform::utf16String(text), platform::PipedText::Gbk);
   if (!quiet && desktopVisible()) {
     // No owner window: the tray program is not running.
     MessageBoxW(nullptr, text.c_str(), L"Orlaven", MB_OK | icon | MB_SETFOREGROUND);

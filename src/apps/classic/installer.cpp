@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/folder_path.h"
 #include "platform/names.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/wide_text.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
 
@@ -28,7 +30,7 @@ constexpr wchar_t kRunValue[] = L"OrlavenPanel";
 constexpr wchar_t kTimeService[] = L"W32Time";
 
 std::wstring w(const std::u16string& s) {
-  return std::wstring(s.begin(), s.end());
+  return platform::wideString(s);
 }
 
 // The number by std::to_string, which formats integers itself: std::to_wstring
@@ -36,7 +38,7 @@ std::wstring w(const std::u16string& s) {
 // links the installer.
 std::wstring errorText(DWORD error) {
   const std::string digits = std::to_string(error);
-  return L"（错误 " + std::wstring(digits.begin(), digits.end()) + L"）";
+  return L"（错误 " + platform::asciiToWide(digits) + L"）";
 }
 
 DWORD currentState(SC_HANDLE service) {
@@ -113,7 +115,7 @@ bool grantLogAccess(const std::wstring& folder) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr)))
     return false;
   const std::string ace = logFileAceSddl(serviceSid(names::kService));
-  const std::wstring sddl = L"D:" + std::wstring(ace.begin(), ace.end());
+  const std::wstring sddl = L"D:" + platform::asciiToWide(ace);
   PSECURITY_DESCRIPTOR wanted = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
                                                             nullptr)) {
@@ -151,7 +153,7 @@ bool grantLogAccess(const std::wstring& folder) {
 }
 
 bool registerPanel(const std::wstring& folder) {
-  const std::wstring value = w(panelRunValue(std::u16string(folder.begin(), folder.end())));
+  const std::wstring value = w(panelRunValue(platform::utf16String(folder)));
   return RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, REG_SZ, value.c_str(),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
@@ -409,7 +411,7 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
         L"安装失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
     return r;
   }
-  const std::wstring image = w(quotedImagePath(std::u16string(folder.begin(), folder.end())));
+  const std::wstring image = w(quotedImagePath(platform::utf16String(folder)));
   platform::ServiceHandle service(
       OpenServiceW(manager.get(), w(c.name).c_str(), SERVICE_ALL_ACCESS));
   Undo undo;
