@@ -34,6 +34,10 @@ inline constexpr wchar_t kEngineMutex[] = L"Global\\ORLAVEN";
 // The channel between the service and the session panels.
 inline constexpr wchar_t kPipe[] = L"\\\\.\\pipe\\Orlaven";
 
+// The Windows Time service, which the program checks for (it may set the clock
+// too) and /install /disable-w32time stops and disables.
+inline constexpr wchar_t kWindowsTimeService[] = L"W32Time";
+
 // The programs, by file name in the one folder they share.
 inline constexpr wchar_t kClassicProgram[] = L"Orlaven.exe";
 inline constexpr wchar_t kPanelProgram[] = L"OrlavenPanel.exe";

@@ -27,7 +27,6 @@ namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"OrlavenPanel";
-constexpr wchar_t kTimeService[] = L"W32Time";
 
 std::wstring w(const std::u16string& s) {
   return platform::wideString(s);
@@ -165,8 +164,9 @@ bool unregisterPanel() {
 
 // The Windows Time service: what it does now and, when asked, stopped and disabled.
 std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
-  const platform::ServiceHandle time(OpenServiceW(
-      manager, kTimeService, SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
+  const platform::ServiceHandle time(
+      OpenServiceW(manager, names::kWindowsTimeService,
+                   SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
   if (!time) return L"Windows 时间服务（W32Time）：未安装。";
   const DWORD state = currentState(time.get());
   if (!disable) {
