@@ -1,6 +1,8 @@
 // GetConsoleMode succeeds only on a console handle, so a redirected standard
 // output (a file, a pipe) takes bytes through WriteFile instead of
-// WriteConsoleW, which fails there.
+// WriteConsoleW, which fails there: the test that WriteConsole's documentation
+// gives for output that may be redirected. A windowed program (Orlaven.exe)
+// has a standard output only when its starter passed one.
 #include "platform/console.h"
 
 #include <windows.h>
