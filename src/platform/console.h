@@ -20,4 +20,9 @@ enum class PipedText {
 // the process has no standard output.
 void writeOutputLine(std::u16string_view text, PipedText piped);
 
+// `bytes` on standard output as they are, after whatever stdout still
+// buffers: "\n" stays LF on every system (Windows' C library writes CR LF in
+// its text mode), as metric collectors read it.
+void writeOutputBytes(std::string_view bytes);
+
 }  // namespace orlaven::platform

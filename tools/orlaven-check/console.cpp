@@ -1,4 +1,4 @@
-// What the console does the same way on every system.
+// The tool's lines on standard output, through the platform's writer.
 #include "console.h"
 
 #include <cstdio>
@@ -10,6 +10,10 @@ namespace orlaven::check {
 
 void printGbkLine(std::string_view gbk) {
   platform::writeOutputLine(platform::gbkToUtf16(gbk), platform::PipedText::Utf8);
+}
+
+void printRaw(std::string_view text) {
+  platform::writeOutputBytes(text);
 }
 
 void printLine(std::string_view text) {

@@ -13,4 +13,9 @@ void writeOutputLine(std::u16string_view text, PipedText piped) {
   std::fflush(stdout);
 }
 
+void writeOutputBytes(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace orlaven::platform

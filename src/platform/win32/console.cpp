@@ -6,6 +6,9 @@
 #include "platform/console.h"
 
 #include <windows.h>
+// after windows.h
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <string>
@@ -28,6 +31,15 @@ void writeOutputLine(std::u16string_view text, PipedText piped) {
   }
   const std::string bytes = piped == PipedText::Gbk ? utf16ToGbk(line) : utf16ToUtf8(line);
   WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void writeOutputBytes(std::string_view bytes) {
+  std::fflush(stdout);
+  // Binary mode for this write: "\n" stays LF instead of becoming CR LF.
+  const int previous = _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  if (previous != -1) _setmode(_fileno(stdout), previous);
 }
 
 }  // namespace orlaven::platform
