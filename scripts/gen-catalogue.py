@@ -37,15 +37,18 @@ MESSAGES = [
     ("MsgRateRefused", "系统拒绝调整时钟速率，改为直接设置本机时间。"),
 ]
 
-# Why a time reply was refused, in a few words: the %s of MsgReplyRefused*.
+# Why a time reply was refused (ReplyCheck, sync/ntp_packet.h): in a few
+# Chinese words, the %s of MsgReplyRefused*; and in English, what
+# orlaven-check prints after "reply refused: ".
 REASONS = [
-    ("TooShort", "应答过短"),
-    ("NotSynchronised", "服务器未同步"),
-    ("NotServerMode", "不是服务器应答"),
-    ("BadStratum", "层级无效"),
-    ("ZeroTransmit", "无发送时间"),
-    ("OriginateMismatch", "与请求不符"),
-    ("OffsetOutOfRange", "偏差超出范围"),
+    ("TooShort", "应答过短", "shorter than 48 bytes"),
+    ("NotSynchronised", "服务器未同步", "server not synchronised (leap indicator 3)"),
+    ("NotServerMode", "不是服务器应答", "not a server reply (mode is not 4)"),
+    ("BadStratum", "层级无效", "stratum outside 1 to 15 (0 is a kiss-o'-death)"),
+    ("ZeroTransmit", "无发送时间", "transmit timestamp is zero"),
+    ("OriginateMismatch", "与请求不符",
+     "originate timestamp is not our request's (stale, replayed or forged)"),
+    ("OffsetOutOfRange", "偏差超出范围", "an offset beyond 32 bits of seconds"),
 ]
 
 
@@ -142,16 +145,21 @@ def render() -> str:
         '  return formatLine(message, time, address, 0, text != nullptr ? text : "");',
         "}",
         "",
-        "const char* refusalText(RefusalReason reason) {",
-        "  switch (reason) {",
+        "RefusalTexts refusalTexts(ReplyCheck check) {",
+        "  switch (check) {",
     ]
-    for key, text in REASONS:
+    for key, text, english in REASONS:
+        if not english.isascii() or '"' in english or "\\" in english:
+            raise SystemExit("gen-catalogue: %s: the English text must be plain ASCII" % key)
         out.append("    // " + text)
-        out.append("    case RefusalReason::%s:" % key)
-        out.append("      return %s;" % c_literal(text))
+        out.append("    case ReplyCheck::%s:" % key)
+        out.append("      return {%s," % c_literal(text))
+        out.append('              "%s"};' % english)
     out += [
+        "    case ReplyCheck::Usable:",
+        "      break;",
         "  }",
-        '  return "";',
+        '  return {"", ""};',
         "}",
         "",
         "}  // namespace orlaven",

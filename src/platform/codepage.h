@@ -27,15 +27,22 @@ std::u16string utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
-// ASCII text (digits, signs, names) as UTF-16, unit for unit; a byte above
-// 0x7F is no ASCII and becomes U+FFFD.
-inline std::u16string asciiToUtf16(std::string_view ascii) {
-  std::u16string out;
+// ASCII text (digits, signs, names, SDDL) as UTF-16, or as a wide string for
+// a Win32 call, unit for unit; a byte above 0x7F is no ASCII and becomes U+FFFD.
+template <class Char>
+std::basic_string<Char> asciiWidened(std::string_view ascii) {
+  std::basic_string<Char> out;
   out.reserve(ascii.size());
   for (const char c : ascii) {
-    out.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD');
+    out.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<Char>(c) : Char(0xFFFD));
   }
   return out;
+}
+inline std::u16string asciiToUtf16(std::string_view ascii) {
+  return asciiWidened<char16_t>(ascii);
+}
+inline std::wstring asciiToWide(std::string_view ascii) {
+  return asciiWidened<wchar_t>(ascii);
 }
 
 }  // namespace orlaven::platform

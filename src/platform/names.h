@@ -8,10 +8,10 @@
 
 namespace orlaven::names {
 
-// An ASCII name as a string of wider characters, at compile time: one spelling
+// An ASCII name as a string of other characters, at compile time: one spelling
 // of a name serves the narrow, the wide and the UTF-16 forms.
-template <class Char, std::size_t N>
-constexpr std::array<Char, N> widened(const char (&ascii)[N]) {
+template <class Char, class From, std::size_t N>
+constexpr std::array<Char, N> widened(const From (&ascii)[N]) {
   std::array<Char, N> out{};
   for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<Char>(ascii[i]);
   return out;
@@ -20,6 +20,7 @@ constexpr std::array<Char, N> widened(const char (&ascii)[N]) {
 // The files, by bare name in the program's folder (the current directory).
 inline constexpr char kConfigFile[] = "Orlaven.cfg";
 inline constexpr char kLogFile[] = "Orlaven.log";
+inline constexpr auto kLogFileW = widened<wchar_t>(kLogFile);  // .data(): NUL-terminated
 
 // The service "Orlaven": its name in the service control manager, the root of
 // its service SID, and the name it reports as.
@@ -33,9 +34,16 @@ inline constexpr wchar_t kEngineMutex[] = L"Global\\ORLAVEN";
 // The channel between the service and the session panels.
 inline constexpr wchar_t kPipe[] = L"\\\\.\\pipe\\Orlaven";
 
+// The Windows Time service, which the program checks for (it may set the clock
+// too) and /install /disable-w32time stops and disables.
+inline constexpr wchar_t kWindowsTimeService[] = L"W32Time";
+
 // The programs, by file name in the one folder they share.
 inline constexpr wchar_t kClassicProgram[] = L"Orlaven.exe";
 inline constexpr wchar_t kPanelProgram[] = L"OrlavenPanel.exe";
 inline constexpr wchar_t kServiceProgram[] = L"OrlavenService.exe";
+// For the service's registration, which is portable data.
+inline constexpr auto kPanelProgramU16 = widened<char16_t>(kPanelProgram);
+inline constexpr auto kServiceProgramU16 = widened<char16_t>(kServiceProgram);
 
 }  // namespace orlaven::names

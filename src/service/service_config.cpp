@@ -1,9 +1,11 @@
 #include "service/service_config.h"
 
+#include "platform/folder_path.h"
+
 namespace orlaven::service {
 
 std::u16string quotedImagePath(const std::u16string& folder) {
-  return u"\"" + folder + u"\\OrlavenService.exe\"";
+  return u"\"" + platform::fileIn(folder, names::kServiceProgramU16.data()) + u"\"";
 }
 
 std::u16string multiString(const std::vector<std::u16string>& items) {
@@ -17,7 +19,7 @@ std::u16string multiString(const std::vector<std::u16string>& items) {
 }
 
 std::u16string panelRunValue(const std::u16string& folder) {
-  return u"\"" + folder + u"\\OrlavenPanel.exe\"";
+  return u"\"" + platform::fileIn(folder, names::kPanelProgramU16.data()) + u"\"";
 }
 
 }  // namespace orlaven::service

@@ -139,31 +139,40 @@ std::string formatMessageWithText(LogMessage message, const platform::CalendarTi
   return formatLine(message, time, address, 0, text != nullptr ? text : "");
 }
 
-const char* refusalText(RefusalReason reason) {
-  switch (reason) {
+RefusalTexts refusalTexts(ReplyCheck check) {
+  switch (check) {
     // 应答过短
-    case RefusalReason::TooShort:
-      return "\xD3\xA6" "\xB4\xF0" "\xB9\xFD" "\xB6\xCC";
+    case ReplyCheck::TooShort:
+      return {"\xD3\xA6" "\xB4\xF0" "\xB9\xFD" "\xB6\xCC",
+              "shorter than 48 bytes"};
     // 服务器未同步
-    case RefusalReason::NotSynchronised:
-      return "\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xCE\xB4" "\xCD\xAC" "\xB2\xBD";
+    case ReplyCheck::NotSynchronised:
+      return {"\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xCE\xB4" "\xCD\xAC" "\xB2\xBD",
+              "server not synchronised (leap indicator 3)"};
     // 不是服务器应答
-    case RefusalReason::NotServerMode:
-      return "\xB2\xBB" "\xCA\xC7" "\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xD3\xA6" "\xB4\xF0";
+    case ReplyCheck::NotServerMode:
+      return {"\xB2\xBB" "\xCA\xC7" "\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "\xD3\xA6" "\xB4\xF0",
+              "not a server reply (mode is not 4)"};
     // 层级无效
-    case RefusalReason::BadStratum:
-      return "\xB2\xE3" "\xBC\xB6" "\xCE\xDE" "\xD0\xA7";
+    case ReplyCheck::BadStratum:
+      return {"\xB2\xE3" "\xBC\xB6" "\xCE\xDE" "\xD0\xA7",
+              "stratum outside 1 to 15 (0 is a kiss-o'-death)"};
     // 无发送时间
-    case RefusalReason::ZeroTransmit:
-      return "\xCE\xDE" "\xB7\xA2" "\xCB\xCD" "\xCA\xB1" "\xBC\xE4";
+    case ReplyCheck::ZeroTransmit:
+      return {"\xCE\xDE" "\xB7\xA2" "\xCB\xCD" "\xCA\xB1" "\xBC\xE4",
+              "transmit timestamp is zero"};
     // 与请求不符
-    case RefusalReason::OriginateMismatch:
-      return "\xD3\xEB" "\xC7\xEB" "\xC7\xF3" "\xB2\xBB" "\xB7\xFB";
+    case ReplyCheck::OriginateMismatch:
+      return {"\xD3\xEB" "\xC7\xEB" "\xC7\xF3" "\xB2\xBB" "\xB7\xFB",
+              "originate timestamp is not our request's (stale, replayed or forged)"};
     // 偏差超出范围
-    case RefusalReason::OffsetOutOfRange:
-      return "\xC6\xAB" "\xB2\xEE" "\xB3\xAC" "\xB3\xF6" "\xB7\xB6" "\xCE\xA7";
+    case ReplyCheck::OffsetOutOfRange:
+      return {"\xC6\xAB" "\xB2\xEE" "\xB3\xAC" "\xB3\xF6" "\xB7\xB6" "\xCE\xA7",
+              "an offset beyond 32 bits of seconds"};
+    case ReplyCheck::Usable:
+      break;
   }
-  return "";
+  return {"", ""};
 }
 
 }  // namespace orlaven

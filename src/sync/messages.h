@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/udp.h"
+#include "sync/ntp_packet.h"
 
 namespace orlaven {
 
@@ -36,19 +37,14 @@ enum class LogMessage {
   MsgRateRefused,            // time only; the system refused a rate adjustment (once a run)
 };
 
-// Why a time reply was refused, as MsgReplyRefused* names it.
-enum class RefusalReason {
-  TooShort,           // fewer than 48 bytes
-  NotSynchronised,    // leap indicator 3
-  NotServerMode,      // mode other than 4
-  BadStratum,         // stratum 0 or 16 and above
-  ZeroTransmit,       // transmit timestamp zero
-  OriginateMismatch,  // not the answer to our request
-  OffsetOutOfRange,   // an offset or a time the clock cannot take
+// Why a time reply was refused, in the two places that say it: `log`, a few
+// Chinese words (GBK) for the %s of MsgReplyRefused*; `english`, what
+// orlaven-check prints after "reply refused: ". Both empty for Usable.
+struct RefusalTexts {
+  const char* log;
+  const char* english;
 };
-
-// The reason in a few Chinese words, GBK.
-const char* refusalText(RefusalReason reason);
+RefusalTexts refusalTexts(ReplyCheck check);
 
 // Formats a message (messages.cpp, generated with one compiler-checked
 // printf-style format per line). The six time fields come from `time`;

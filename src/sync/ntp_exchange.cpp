@@ -16,26 +16,6 @@
 namespace orlaven {
 namespace {
 
-RefusalReason reasonOf(ReplyCheck check) {
-  switch (check) {
-    case ReplyCheck::TooShort:
-      return RefusalReason::TooShort;
-    case ReplyCheck::NotSynchronised:
-      return RefusalReason::NotSynchronised;
-    case ReplyCheck::NotServerMode:
-      return RefusalReason::NotServerMode;
-    case ReplyCheck::BadStratum:
-      return RefusalReason::BadStratum;
-    case ReplyCheck::ZeroTransmit:
-      return RefusalReason::ZeroTransmit;
-    case ReplyCheck::OriginateMismatch:
-      return RefusalReason::OriginateMismatch;
-    case ReplyCheck::Usable:
-      break;  // evaluated, but its offset or time is beyond what the clock takes
-  }
-  return RefusalReason::OffsetOutOfRange;
-}
-
 // The line for a healthy server whose time exchange failed: no reply, or the
 // reply refused with its reason. A socket that could not be had says nothing
 // about the server and gets no line.
@@ -49,7 +29,7 @@ void reportNoTime(SyncContext& context, ServerRole role, const platform::Ipv4Add
   } else if (exchange.result == SyncResult::SyncBadReply) {
     line = formatMessageWithText(
         byRole(role, LogMessage::MsgReplyRefusedPrimary, LogMessage::MsgReplyRefusedBackup),
-        context.clock.readLocal(), server, refusalText(reasonOf(exchange.check)));
+        context.clock.readLocal(), server, refusalTexts(exchange.check).log);
   } else {
     return;
   }
@@ -113,6 +93,7 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   std::optional<NtpReplyTimes> times = decodeNtpReply(reply);
   if (!times) {
     outcome.result = SyncResult::SyncBadReply;
+    outcome.check = ReplyCheck::OffsetOutOfRange;
     return outcome;
   }
   // The originate on the wire is the random transmit timestamp it had to
@@ -122,6 +103,7 @@ ExchangeOutcome exchangeWithServer(const platform::Ipv4Address& server, platform
   const std::optional<std::int32_t> seconds = offsetSecondsFrom(doubled);
   if (!seconds) {
     outcome.result = SyncResult::SyncBadReply;
+    outcome.check = ReplyCheck::OffsetOutOfRange;
     return outcome;
   }
   outcome.result = SyncResult::SyncOk;
@@ -179,6 +161,7 @@ SyncResult syncWithServer(SyncContext& context, ServerRole role, PanelSurface& p
   if (!shown) {  // the clock is left alone
     ExchangeOutcome beyond = exchange;
     beyond.result = SyncResult::SyncBadReply;
+    beyond.check = ReplyCheck::OffsetOutOfRange;
     reportNoTime(context, role, server, beyond, panel);
     return SyncResult::SyncBadReply;
   }

@@ -34,7 +34,7 @@ struct ExchangeOutcome {
   std::int32_t offsetSeconds = 0;               // D / 2, truncated toward zero to whole seconds
   std::int64_t offsetMicroseconds = 0;          // D / 2 in microseconds
   std::int64_t delayMicroseconds = 0;           // round trip: (T4 - T1) - (T3 - T2)
-  ReplyCheck check = ReplyCheck::Usable;        // why the last datagram from the server was refused
+  ReplyCheck check = ReplyCheck::Usable;        // with SyncBadReply: why the reply was refused
 };
 
 // Sends one 48-byte request to `server`:123, its transmit timestamp random

@@ -43,7 +43,9 @@ std::uint32_t microsecondsFromFraction(std::uint32_t fraction);
 // time of sending to itself (see ntp_request.h).
 NtpPacket buildNtpRequest(std::uint64_t transmit);
 
-// Why a reply is not evaluated; Usable when it may be.
+// Why a time reply is refused; Usable when it may be evaluated. The one list
+// of the reasons: the log line and orlaven-check name each with its texts
+// (refusalTexts, messages.h).
 enum class ReplyCheck {
   Usable,
   TooShort,           // fewer than 48 bytes
@@ -53,6 +55,9 @@ enum class ReplyCheck {
   ZeroTransmit,       // transmit timestamp zero: the server sent no time
   OriginateMismatch,  // originate is not, bit for bit, our request's transmit timestamp:
                       // stale, replayed or forged
+  // Evaluated, but its offset or the time it gives is beyond what the clock
+  // takes: the exchange's verdict, never checkNtpReply's.
+  OffsetOutOfRange,
 };
 
 // Checks a received reply (`reply` holds only the bytes received) against the

@@ -8,7 +8,7 @@
 //   ComPtr<IX> p;
 //   com.createInstance(CLSID_X, IID_IX, p.putVoid());                        // in-process
 //   com.createInstance(CLSID_Y, IID_IY, q.putVoid(), CLSCTX_LOCAL_SERVER);   // another process
-//   BSTR b = com.allocString(L"text"); ... com.freeString(b);
+//   const Bstr text(com, L"text"); ... text.get() ...                       // freed once
 //
 // One object per use and thread; every interface and string must be released
 // before it ends (then CoUninitialize, when this object initialised COM).
@@ -38,11 +38,13 @@ class ComRuntime {
   // desktop shell's).
   HRESULT createInstance(REFCLSID clsid, REFIID iid, void** out,
                          DWORD context = CLSCTX_INPROC_SERVER) const;
+
+ private:
+  friend class Bstr;
   // A BSTR holding the text (nullptr when out of memory); free it with freeString.
   BSTR allocString(const std::wstring& text) const;
   void freeString(BSTR text) const;
 
- private:
   using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
   using CoUninitializeFn = void(WINAPI*)();
   using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
@@ -57,6 +59,33 @@ class ComRuntime {
   // owes one CoUninitialize.
   bool initialized_ = false;
   HRESULT result_ = E_FAIL;
+};
+
+// One BSTR holding a copy of `text`, freed once, through the runtime that made
+// it (which outlives it). Null when out of memory or COM is not loaded.
+class Bstr {
+ public:
+  Bstr(const ComRuntime& com, const std::wstring& text) : com_(com), b_(com.allocString(text)) {}
+  ~Bstr() {
+    if (b_ != nullptr) com_.freeString(b_);
+  }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+
+  BSTR get() const { return b_; }
+  bool ok() const { return b_ != nullptr; }
+  // The string as a VARIANT of type VT_BSTR that borrows it, for automation
+  // calls that take their arguments as VARIANTs; valid while this object lives.
+  VARIANT variant() const {
+    VARIANT v{};
+    v.vt = VT_BSTR;
+    v.bstrVal = b_;
+    return v;
+  }
+
+ private:
+  const ComRuntime& com_;
+  BSTR b_;
 };
 
 // A COM interface pointer, released once. Move-less and copy-less: it lives

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/win32/program_folder.h"
+#include "platform/win32/wide_text.h"
 
 namespace orlaven::ui {
 
@@ -118,7 +119,7 @@ std::u16string itemText(HWND dialog, int id) {
 
 void setItemText(HWND dialog, int id, std::u16string_view text) {
   const std::u16string terminated(text);
-  SetDlgItemTextW(dialog, id, wide(terminated));
+  SetDlgItemTextW(dialog, id, platform::wideChars(terminated));
 }
 
 std::string itemGbk(HWND dialog, int id) {
@@ -143,7 +144,7 @@ const std::wstring& programDisplayName() {
 
 int showMessage(HWND owner, std::u16string_view text, UINT flags) {
   const std::u16string terminated(text);
-  return MessageBoxW(owner, wide(terminated), programDisplayName().c_str(), flags);
+  return MessageBoxW(owner, platform::wideChars(terminated), programDisplayName().c_str(), flags);
 }
 
 }  // namespace orlaven::ui

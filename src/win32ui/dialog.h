@@ -97,10 +97,6 @@ void setItemText(HWND dialog, int id, std::u16string_view text);
 std::string itemGbk(HWND dialog, int id);
 void setItemGbk(HWND dialog, int id, std::string_view gbk);
 
-inline const wchar_t* wide(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
 // The program's display name: its file name without the extension.
 const std::wstring& programDisplayName();
 

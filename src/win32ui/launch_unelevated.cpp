@@ -13,26 +13,6 @@
 namespace orlaven::ui {
 namespace {
 
-// A BSTR variant, freed once.
-class BstrVariant {
- public:
-  BstrVariant(const ComRuntime& com, const std::wstring& text) : com_(com) {
-    value_.vt = VT_BSTR;
-    value_.bstrVal = com.allocString(text);
-  }
-  ~BstrVariant() {
-    if (value_.bstrVal != nullptr) com_.freeString(value_.bstrVal);
-  }
-  BstrVariant(const BstrVariant&) = delete;
-  BstrVariant& operator=(const BstrVariant&) = delete;
-  bool ok() const { return value_.bstrVal != nullptr; }
-  const VARIANT& get() const { return value_; }
-
- private:
-  const ComRuntime& com_;
-  VARIANT value_{};
-};
-
 // The desktop shell's automation object (Shell.Application of Explorer's own
 // process): the desktop window's folder view, reached through ShellWindows.
 bool desktopShellDispatch(const ComRuntime& com, ComPtr<IShellDispatch2>& dispatch) {
@@ -76,10 +56,10 @@ bool launchUnelevated(const std::wstring& program, const std::wstring& arguments
   ComPtr<IShellDispatch2> shell;
   if (!desktopShellDispatch(com, shell)) return false;
 
-  const BstrVariant file(com, program);
-  const BstrVariant args(com, arguments);
-  const BstrVariant dir(com, directory);
-  const BstrVariant verb(com, L"open");
+  const Bstr file(com, program);
+  const Bstr args(com, arguments);
+  const Bstr dir(com, directory);
+  const Bstr verb(com, L"open");
   if (!file.ok() || !args.ok() || !dir.ok() || !verb.ok()) return false;
   VARIANT show{};
   show.vt = VT_I4;
@@ -90,7 +70,7 @@ bool launchUnelevated(const std::wstring& program, const std::wstring& arguments
   GetWindowThreadProcessId(shellWindow, &shellProcess);
   if (shellProcess != 0) AllowSetForegroundWindow(shellProcess);
   return SUCCEEDED(
-      shell->ShellExecute(file.get().bstrVal, args.get(), dir.get(), verb.get(), show));
+      shell->ShellExecute(file.get(), args.variant(), dir.variant(), verb.variant(), show));
 }
 
 }  // namespace orlaven::ui

@@ -77,32 +77,9 @@ const char* whyNoTime(SyncResult result) {
     case SyncResult::SyncNoReply:
       return "no reply from its UDP port 123 within 2 seconds (or the reply came from another "
              "address or port)";
-    case SyncResult::SyncBadReply:
-      return "reply refused: an offset beyond 32 bits of seconds";
     default:
       return "the exchange failed";
   }
-}
-
-// The one line for a reply that arrived but was not evaluated.
-const char* whyRefused(ReplyCheck check) {
-  switch (check) {
-    case ReplyCheck::TooShort:
-      return "reply refused: shorter than 48 bytes";
-    case ReplyCheck::NotSynchronised:
-      return "reply refused: server not synchronised (leap indicator 3)";
-    case ReplyCheck::NotServerMode:
-      return "reply refused: not a server reply (mode is not 4)";
-    case ReplyCheck::BadStratum:
-      return "reply refused: stratum outside 1 to 15 (0 is a kiss-o'-death)";
-    case ReplyCheck::ZeroTransmit:
-      return "reply refused: transmit timestamp is zero";
-    case ReplyCheck::OriginateMismatch:
-      return "reply refused: originate timestamp is not our request's (stale, replayed or forged)";
-    case ReplyCheck::Usable:
-      break;
-  }
-  return nullptr;
 }
 
 const char* whyNoConfig(ConfigReadStatus status) {
@@ -173,10 +150,13 @@ int main(int argc, char** argv) {
   const platform::Ipv4Address server = query.servers.back().address;
   const ExchangeOutcome outcome = exchangeWithServer(server, clock);
   if (outcome.result != SyncResult::SyncOk) {
-    std::fprintf(stderr, "orlaven-check: no time from %s: %s\n", check::formatIpv4(server).c_str(),
-                 outcome.result == SyncResult::SyncBadReply && whyRefused(outcome.check)
-                     ? whyRefused(outcome.check)
-                     : whyNoTime(outcome.result));
+    if (outcome.result == SyncResult::SyncBadReply) {
+      std::fprintf(stderr, "orlaven-check: no time from %s: reply refused: %s\n",
+                   check::formatIpv4(server).c_str(), refusalTexts(outcome.check).english);
+    } else {
+      std::fprintf(stderr, "orlaven-check: no time from %s: %s\n",
+                   check::formatIpv4(server).c_str(), whyNoTime(outcome.result));
+    }
     return finish(1);
   }
   // The big-step rule, as the cycle applies it before setting the clock.

@@ -1,8 +1,9 @@
-// The command-line switches of Orlaven.exe: `/install` and `/uninstall` (the
-// service "Orlaven" and the session panel's logon start; the earlier versions'
-// logon task "Orlaven" is removed), `/settings`. The result goes to standard
-// output and, unless /quiet or nobody can see it, to a message box. None
-// starts the tray program or takes its mutex.
+// The dispatcher of Orlaven.exe's command-line switches: `/install` and
+// `/uninstall` (installer.h: the service "Orlaven" and the session panel's
+// logon start; old_logon_task.h: the earlier versions' logon task goes),
+// `/settings` (settings_command.h). The result goes to standard output and,
+// unless /quiet or nobody can see it, to a message box (command_report.h).
+// None starts the tray program or takes its mutex.
 #pragma once
 
 #include <optional>

@@ -9,7 +9,6 @@
 #include <sddl.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +16,11 @@
 #include "apps/classic/event_source.h"
 #include "apps/classic/folder_safety.h"
 #include "apps/classic/session_panels.h"
+#include "platform/codepage.h"
+#include "platform/folder_path.h"
 #include "platform/names.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/wide_text.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
 
@@ -27,7 +30,6 @@ namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"OrlavenPanel";
-constexpr wchar_t kTimeService[] = L"W32Time";
 // ERROR_SERVICE_MARKED_FOR_DELETE: a program still holds the deleted service
 // open (the Services console, Task Manager, a monitoring agent), and the
 // manager removes it only once the last handle is closed.
@@ -36,25 +38,15 @@ constexpr wchar_t kMarkedForDelete[] =
     L"或监控程序）。请关闭这些程序后重试；仍不行时重启计算机。";
 
 std::wstring w(const std::u16string& s) {
-  return std::wstring(s.begin(), s.end());
+  return platform::wideString(s);
 }
-
-struct Sc {
-  SC_HANDLE h = nullptr;
-  explicit Sc(SC_HANDLE handle) : h(handle) {}
-  ~Sc() {
-    if (h) CloseServiceHandle(h);
-  }
-  Sc(const Sc&) = delete;
-  Sc& operator=(const Sc&) = delete;
-};
 
 // The number by std::to_string, which formats integers itself: std::to_wstring
 // goes through the C library's wide printf, 10 KB in every program that
 // links the installer.
 std::wstring errorText(DWORD error) {
   const std::string digits = std::to_string(error);
-  return L"（错误 " + std::wstring(digits.begin(), digits.end()) + L"）";
+  return L"（错误 " + platform::asciiToWide(digits) + L"）";
 }
 
 DWORD currentState(SC_HANDLE service) {
@@ -127,18 +119,19 @@ bool configureExtras(SC_HANDLE service, const ServiceConfig& c, std::wstring& no
 // the program's folder would let a compromised service plant a DLL that an
 // administrator's Orlaven.exe then loads.
 bool grantLogAccess(const std::wstring& folder) {
-  const std::wstring path = folder + L"\\Orlaven.log";
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
+  const std::wstring path = platform::fileIn(folder, names::kLogFileW.data());
+  if (!platform::KernelHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr)))
+    return false;
   const std::string ace = logFileAceSddl(serviceSid(names::kService));
-  const std::wstring sddl = L"D:" + std::wstring(ace.begin(), ace.end());
+  const std::wstring sddl = L"D:" + platform::asciiToWide(ace);
   PSECURITY_DESCRIPTOR wanted = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &wanted,
                                                             nullptr)) {
     return false;
   }
+  const platform::LocalMemory<PSECURITY_DESCRIPTOR> wantedOwned(wanted);
   BOOL present = FALSE, defaulted = FALSE;
   PACL wantedAcl = nullptr;
   ACCESS_ALLOWED_ACE* entry = nullptr;
@@ -151,6 +144,7 @@ bool grantLogAccess(const std::wstring& folder) {
     ok = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                nullptr, &oldAcl, nullptr, &old) == ERROR_SUCCESS;
   }
+  const platform::LocalMemory<PSECURITY_DESCRIPTOR> oldOwned(old);
   if (ok) {
     EXPLICIT_ACCESSW access{};
     access.grfAccessPermissions = entry->Mask;
@@ -159,21 +153,19 @@ bool grantLogAccess(const std::wstring& folder) {
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
     access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(&entry->SidStart);
-    ok = SetEntriesInAclW(1, &access, oldAcl, &newAcl) == ERROR_SUCCESS &&
-         SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
-                               DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl,
-                               nullptr) == ERROR_SUCCESS;
+    ok = SetEntriesInAclW(1, &access, oldAcl, &newAcl) == ERROR_SUCCESS;
+    const platform::LocalMemory<PACL> newAclOwned(newAcl);
+    ok = ok && SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl,
+                                     nullptr) == ERROR_SUCCESS;
   }
-  if (newAcl) LocalFree(newAcl);
-  if (old) LocalFree(old);
-  LocalFree(wanted);
   return ok;
 }
 
 namespace {
 
 bool registerPanel(const std::wstring& folder) {
-  const std::wstring value = w(panelRunValue(std::u16string(folder.begin(), folder.end())));
+  const std::wstring value = w(panelRunValue(platform::utf16String(folder)));
   return RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, REG_SZ, value.c_str(),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
@@ -185,20 +177,21 @@ bool unregisterPanel() {
 
 // The Windows Time service: what it does now and, when asked, stopped and disabled.
 std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
-  Sc time(OpenServiceW(manager, kTimeService,
-                       SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
-  if (!time.h) return L"Windows 时间服务（W32Time）：未安装。";
-  const DWORD state = currentState(time.h);
+  const platform::ServiceHandle time(
+      OpenServiceW(manager, names::kWindowsTimeService,
+                   SERVICE_QUERY_STATUS | SERVICE_STOP | SERVICE_CHANGE_CONFIG));
+  if (!time) return L"Windows 时间服务（W32Time）：未安装。";
+  const DWORD state = currentState(time.get());
   if (!disable) {
     return state == SERVICE_RUNNING
                ? L"Windows 时间服务（W32Time）：正在运行；若它也在同步本机时钟，可用 /install "
                  L"/disable-w32time 停用它。"
                : L"Windows 时间服务（W32Time）：未运行。";
   }
-  const bool stopped = stopAndWait(time.h);
+  const bool stopped = stopAndWait(time.get());
   const bool disabled =
-      ChangeServiceConfigW(time.h, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
+      ChangeServiceConfigW(time.get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
   return stopped && disabled
              ? L"Windows 时间服务（W32Time）：已停止并禁用。"
              : L"Windows 时间服务（W32Time）：停止或禁用失败" + errorText(GetLastError()) + L"。";
@@ -215,11 +208,7 @@ std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
 // by another account, e.g. a standard user who took it first) stops the
 // service just the same. Wine has one session and checks no access list.
 bool engineNameHeld() {
-  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, names::kEngineMutex);
-  if (mutex != nullptr) {
-    CloseHandle(mutex);
-    return true;
-  }
+  if (platform::KernelHandle(OpenMutexW(SYNCHRONIZE, FALSE, names::kEngineMutex))) return true;
   return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
@@ -299,30 +288,19 @@ bool waitForRunning(SC_HANDLE service, std::chrono::milliseconds limit, DWORD& e
   }
 }
 
-// What a failed install leaves: the desk as this run found it. A service this
-// run created is stopped and deleted (the manager removes it once this
-// process's handle is closed); an update puts the earlier configuration back
-// and starts the service again when it was running before. The panel's logon
-// entry gets its earlier value, or none; Orlaven.log its earlier access
-// list, or, when this run created it and it is still empty, no file. The description, service SID,
-// privileges and recovery are the same in every version and stay as set.
-struct LocalFreer {
-  void operator()(void* p) const { LocalFree(p); }
-};
-
 // Orlaven.log as this run found it: absent, or there with its access list
 // (and whether that list is protected from the folder's inheritable entries).
 struct LogSnapshot {
   std::wstring path;
   bool existed = false;
-  std::unique_ptr<void, LocalFreer> descriptor;  // holds `dacl`
+  platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;  // holds `dacl`
   PACL dacl = nullptr;
   bool isProtected = false;
 };
 
 LogSnapshot snapshotLog(const std::wstring& folder) {
   LogSnapshot s;
-  s.path = folder + L"\\Orlaven.log";
+  s.path = platform::fileIn(folder, names::kLogFileW.data());
   s.existed = GetFileAttributesW(s.path.c_str()) != INVALID_FILE_ATTRIBUTES;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!s.existed ||
@@ -361,6 +339,13 @@ std::wstring restoreLog(const LogSnapshot& s) {
              : L"注意：未能恢复 Orlaven.log 原有的访问权限" + errorText(status) + L"。\n";
 }
 
+// What a failed install leaves: the desk as this run found it. A service this
+// run created is stopped and deleted (the manager removes it once this
+// process's handle is closed); an update puts the earlier configuration back
+// and starts the service again when it was running before. The panel's logon
+// entry gets its earlier value, or none; Orlaven.log its earlier access
+// list, or, when this run created it and it is still empty, no file. The description, service SID,
+// privileges and recovery are the same in every version and stay as set.
 struct Undo {
   SC_HANDLE service = nullptr;
   bool created = false;
@@ -425,7 +410,7 @@ InstallResult failed(InstallResult r, const std::wstring& line, const Undo& u) {
 InstallResult installService(const std::wstring& folder, bool disableW32time) {
   InstallResult r;
   const ServiceConfig c;
-  if (GetFileAttributesW((folder + L"\\" + names::kServiceProgram).c_str()) ==
+  if (GetFileAttributesW(platform::fileIn(folder, names::kServiceProgram).c_str()) ==
       INVALID_FILE_ATTRIBUTES) {
     r.report = L"安装失败：程序文件夹中没有 OrlavenService.exe。\n" + folder;
     return r;
@@ -436,26 +421,28 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   }
   // Creating a service needs an administrator (SC_MANAGER_CREATE_SERVICE);
   // Wine grants it to anyone.
-  Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
-  if (!manager.h) {
+  const platform::ServiceHandle manager(
+      OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+  if (!manager) {
     r.report =
         L"安装失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
     return r;
   }
-  const std::wstring image = w(quotedImagePath(std::u16string(folder.begin(), folder.end())));
-  Sc service(OpenServiceW(manager.h, w(c.name).c_str(), SERVICE_ALL_ACCESS));
+  const std::wstring image = w(quotedImagePath(platform::utf16String(folder)));
+  platform::ServiceHandle service(
+      OpenServiceW(manager.get(), w(c.name).c_str(), SERVICE_ALL_ACCESS));
   Undo undo;
-  undo.service = service.h;
+  undo.service = service.get();
   std::wstring panels;
   // A running service holds the engine's name itself: it is stopped first (an
   // update stops it anyway), so that a name still held afterwards is the
   // classic program's. Nothing is registered or changed before that check.
-  if (service.h) {
-    undo.wasRunning = currentState(service.h) != SERVICE_STOPPED;
+  if (service) {
+    undo.wasRunning = currentState(service.get()) != SERVICE_STOPPED;
     // As the package's upgrade: every session's panel asked to end (the
     // service stopped), the panels started again once the service runs.
     panels = endPanels(folder, true);
-    if (!stopAndWait(service.h)) {
+    if (!stopAndWait(service.get())) {
       r.report = L"安装失败：服务“Orlaven”未能停止。";
       return r;
     }
@@ -463,18 +450,18 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   if (engineNameHeld()) {
     r.report = std::wstring(L"安装失败：") + kClassicRunning + L"\n" +
                (undo.wasRunning ? L"服务“Orlaven”已停止，其设置未改。"
-                : service.h ? L"未作任何更改：已有的服务“Orlaven”及其设置保持原样。"
-                            : L"未作任何更改：没有登记服务，也没有登记登录时启动。");
+                : service ? L"未作任何更改：已有的服务“Orlaven”及其设置保持原样。"
+                          : L"未作任何更改：没有登记服务，也没有登记登录时启动。");
     return r;
   }
   undo.run = readRunValue();
   bool updated = false;
-  if (service.h) {
-    if (!readConfig(service.h, undo.earlier)) {
+  if (service) {
+    if (!readConfig(service.get(), undo.earlier)) {
       return failed(r, L"无法读取服务“Orlaven”的设置" + errorText(GetLastError()) + L"。", undo);
     }
-    if (!ChangeServiceConfigW(service.h, c.serviceType, c.startType, c.errorControl, image.c_str(),
-                              nullptr, nullptr, nullptr, w(c.account).c_str(), L"",
+    if (!ChangeServiceConfigW(service.get(), c.serviceType, c.startType, c.errorControl,
+                              image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"",
                               w(c.displayName).c_str())) {
       return failed(r, L"无法更新服务“Orlaven”" + errorText(GetLastError()) + L"。", undo);
     }
@@ -482,20 +469,21 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     undo.updated = true;
   } else {
     // LOCAL SERVICE has no password: an empty string, as the manager documents.
-    service.h = CreateServiceW(manager.h, w(c.name).c_str(), w(c.displayName).c_str(),
-                               SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
-                               image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(), L"");
-    if (!service.h) {
+    service.reset(CreateServiceW(manager.get(), w(c.name).c_str(), w(c.displayName).c_str(),
+                                 SERVICE_ALL_ACCESS, c.serviceType, c.startType, c.errorControl,
+                                 image.c_str(), nullptr, nullptr, nullptr, w(c.account).c_str(),
+                                 L""));
+    if (!service) {
       r.report = GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE
                      ? std::wstring(kMarkedForDelete)
                      : L"安装失败：无法创建服务“Orlaven”" + errorText(GetLastError()) + L"。";
       return r;
     }
-    undo.service = service.h;
+    undo.service = service.get();
     undo.created = true;
   }
   std::wstring notKept;
-  if (!configureExtras(service.h, c, notKept)) {
+  if (!configureExtras(service.get(), c, notKept)) {
     return failed(r, L"无法设置服务“Orlaven”的权限或恢复操作" + errorText(GetLastError()) + L"。",
                   undo);
   }
@@ -512,12 +500,13 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   r.report += L"已登记：任何用户登录时启动 OrlavenPanel.exe。\n";
   r.report += registerEventSource(folder) ? L"已登记事件源“Orlaven”（应用程序日志）。\n"
                                           : L"注意：无法登记事件源“Orlaven”。\n";
-  r.report += timeServiceStep(manager.h, disableW32time) + L"\n";
-  if (!StartServiceW(service.h, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+  r.report += timeServiceStep(manager.get(), disableW32time) + L"\n";
+  if (!StartServiceW(service.get(), 0, nullptr) &&
+      GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
     return failed(r, L"服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。", undo);
   }
   DWORD exitCode = 0;
-  if (!waitForRunning(service.h, std::chrono::seconds(10), exitCode)) {
+  if (!waitForRunning(service.get(), std::chrono::seconds(10), exitCode)) {
     // The classic program may have started since the check above.
     return failed(r,
                   engineNameHeld()
@@ -533,18 +522,18 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
 
 InstallResult uninstallService() {
   InstallResult r;
-  Sc manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager.h) {
+  const platform::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) {
     r.report =
         L"卸载失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
     return r;
   }
-  Sc service(OpenServiceW(manager.h, names::kServiceW.data(),
-                          SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
-  if (service.h) {
+  const platform::ServiceHandle service(OpenServiceW(manager.get(), names::kServiceW.data(),
+                                                     SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+  if (service) {
     if (const std::wstring folder = installedServiceFolder(); !folder.empty())
       r.report = endPanels(folder, false);
-    if (!stopAndWait(service.h) || !DeleteService(service.h)) {
+    if (!stopAndWait(service.get()) || !DeleteService(service.get())) {
       if (GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
         r.report += kMarkedForDelete;
         return r;
@@ -564,15 +553,6 @@ InstallResult uninstallService() {
   r.report += L"已删除登录时启动 OrlavenPanel.exe 的登记。Orlaven.cfg 与 Orlaven.log 保留。";
   r.exitCode = 0;
   return r;
-}
-
-bool desktopVisible() {
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  const HWINSTA station = GetProcessWindowStation();
-  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
-    return false;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 }  // namespace orlaven::service

@@ -34,9 +34,4 @@ InstallResult uninstallService();
 // package (apps/classic/package_actions.h).
 bool grantLogAccess(const std::wstring& folder);
 
-// False when no one can see a message box from this process: its window
-// station is not visible (a service, a task run whether a user is logged on
-// or not, SYSTEM at startup).
-bool desktopVisible();
-
 }  // namespace orlaven::service

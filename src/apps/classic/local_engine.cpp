@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "apps/shared/log_viewer.h"
+#include "apps/shared/panel_ids.h"
 #include "apps/shared/settings_dialog.h"
 #include "apps/shared/startup.h"
 #include "config/config_file.h"
@@ -14,16 +15,7 @@ namespace orlaven::ui {
 
 namespace {
 
-// Posted by the query's thread when the query button's query has ended.
-constexpr UINT kQueryFinishedMessage = kFirstEngineMessage;
-
 constexpr UINT kTickPeriodMs = 1000;
-
-// The engine's second: every tick of timer 1 is one.
-constexpr UINT_PTR kTickTimerId = 1;
-// One-shot: a wake, network or clock change has settled and asks for a
-// synchronisation; re-armed by every event.
-constexpr UINT_PTR kTriggerTimerId = 2;
 
 void runSettingsDialog(HWND owner) {
   CDLGOption dialog;

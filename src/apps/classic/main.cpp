@@ -12,6 +12,7 @@
 #include "apps/shared/app.h"
 #include "apps/shared/service_control.h"
 #include "apps/shared/startup.h"
+#include "platform/folder_path.h"
 #include "platform/names.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
@@ -31,8 +32,7 @@ bool openSessionPanelInstead() {
     return true;
   }
   const std::wstring folder = platform::programFolder();
-  const std::wstring panel =
-      folder + (folder.ends_with(L'\\') ? L"" : L"\\") + names::kPanelProgram;
+  const std::wstring panel = platform::fileIn(folder, names::kPanelProgram);
   if (launchUnelevated(panel, L"", folder)) return true;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

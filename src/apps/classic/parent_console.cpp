@@ -2,9 +2,9 @@
 
 namespace orlaven::ui {
 
-HANDLE resultOutput() {
+void useParentConsoleWithoutOutput() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) return out;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
   static const HANDLE console = [] {
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return static_cast<HANDLE>(nullptr);
     const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
@@ -15,7 +15,7 @@ HANDLE resultOutput() {
     WriteConsoleW(h, L"\r\n", 2, &written, nullptr);
     return h;
   }();
-  return console;
+  if (console != nullptr) SetStdHandle(STD_OUTPUT_HANDLE, console);
 }
 
 }  // namespace orlaven::ui

@@ -11,8 +11,10 @@
 
 namespace orlaven::ui {
 
-// The standard output when there is one, else the parent's console (opened
-// once, kept for the process's life), else null.
-HANDLE resultOutput();
+// Without a standard output, makes the parent's console (opened once, kept
+// for the process's life) the standard output (SetStdHandle), so that the
+// result's writer reaches it; with one, or without a parent's console,
+// changes nothing.
+void useParentConsoleWithoutOutput();
 
 }  // namespace orlaven::ui

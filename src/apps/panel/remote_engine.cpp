@@ -6,10 +6,12 @@
 #include <chrono>
 
 #include "apps/shared/log_viewer.h"
+#include "apps/shared/panel_ids.h"
 #include "apps/shared/service_control.h"
 #include "apps/shared/startup.h"
 #include "config/config_file.h"
 #include "platform/codepage.h"
+#include "platform/folder_path.h"
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
 #include "service/panel_end_marker.h"
@@ -19,14 +21,6 @@
 namespace orlaven::ui {
 
 namespace {
-
-// Posted by the connection's thread: a snapshot is waiting, or the service is
-// not (or no longer) there.
-constexpr UINT kSnapshotMessage = kFirstEngineMessage;
-constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
-
-// Waits for the answer to a request (PanelLinkState::kRequestAnswerTime).
-constexpr UINT_PTR kRequestTimerId = 16;
 
 // Monotonic milliseconds for the link state.
 channel::PanelLinkState::Millis tickNow() {
@@ -179,8 +173,7 @@ void RemoteEngine::send(channel::Request request) {
 // starts the program with the panel's own rights.
 void RemoteEngine::editSettings() {
   const std::wstring folder = platform::programFolder();
-  const std::wstring program =
-      folder + (folder.ends_with(L'\\') ? L"" : L"\\") + names::kClassicProgram;
+  const std::wstring program = platform::fileIn(folder, names::kClassicProgram);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

@@ -37,8 +37,7 @@ ServiceEngine::~ServiceEngine() {
 bool ServiceEngine::start() {
   if (started_) return true;
   // A panel that cannot connect shows "not running"; the clock is kept anyway.
-  const std::u16string sddl = platform::asciiToUtf16(pipeSddl(serviceSid(names::kService)));
-  server_.start(names::kPipe, std::wstring(sddl.begin(), sddl.end()),
+  server_.start(names::kPipe, platform::asciiToWide(pipeSddl(serviceSid(names::kService))),
                 [this](channel::Request r) { onRequest(r); });
   // Asks the service manager about the Windows Time service on the loop's
   // thread, not here: the manager may not answer a service that has not yet

@@ -33,10 +33,6 @@ class PanelView : public PanelSurface {
   virtual void endPanel() = 0;
 };
 
-// Messages that an engine posts to the panel lie from here up; the panel's own
-// lie below.
-inline constexpr UINT kFirstEngineMessage = WM_APP + 16;
-
 class EngineLink {
  public:
   virtual ~EngineLink() = default;

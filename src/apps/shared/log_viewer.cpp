@@ -8,6 +8,7 @@
 #include "apps/rules/log_viewer_choice.h"
 #include "platform/codepage.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/wide_text.h"
 #include "win32ui/launch_unelevated.h"
 
 namespace orlaven::ui {
@@ -15,11 +16,6 @@ namespace {
 
 constexpr wchar_t kCopyName[] = L"Orlaven-log.txt";
 constexpr DWORD kMaxLogBytes = 64u << 20;  // a log beyond this is shown as it is
-
-std::wstring wide(const std::string& gbk) {
-  const std::u16string text = platform::gbkToUtf16(gbk);
-  return std::wstring(text.begin(), text.end());
-}
 
 bool processElevated() {
   HANDLE raw = nullptr;
@@ -111,7 +107,7 @@ std::wstring notepadPath() {
 }  // namespace
 
 void openLogViewer(HWND owner, const std::string& logPath) {
-  const std::wstring log = fullPath(wide(logPath));
+  const std::wstring log = fullPath(platform::wideString(platform::gbkToUtf16(logPath)));
   const LogViewerPlan plan = chooseLogViewer({processElevated(), desktopShellRuns(), GetACP()});
   std::wstring file = log;
   if (plan.utf8Copy) {

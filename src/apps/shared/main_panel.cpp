@@ -2,6 +2,7 @@
 
 #include "apps/rules/tray_status.h"
 #include "apps/shared/exit_dialog.h"
+#include "apps/shared/panel_ids.h"
 #include "apps/shared/startup.h"
 #include "platform/time_service.h"
 #include "win32ui/resources/resource.h"
@@ -15,29 +16,15 @@ static_assert(static_cast<int>(PanelLine::Sync) == IDC_SYNC_LINE);
 
 namespace {
 
-// Posted to the panel when a line changed: wParam is the label (1023 or 1004),
-// or kBothLabels to show 1004 and then 1023.
-constexpr UINT kShowLinesMessage = WM_APP + 1;
-constexpr WPARAM kBothLabels = 0;
-
-// Posted when the first show was swallowed: finish docking into the tray.
-constexpr UINT kDockAtStartMessage = WM_APP + 2;
-
-// Posted when a synchronisation cycle has ended: show it in the tray.
-constexpr UINT kCycleEndedMessage = WM_APP + 3;
-static_assert(kCycleEndedMessage < kFirstEngineMessage);
-
 // After a display change the panel is placed again every second, ten times:
 // a taskbar that moves with the screen settles when the shell gets to it, a
 // few seconds later on a busy machine, and Wine announces no change of the
 // work area that follows. Placing the panel where it already is moves nothing.
-constexpr UINT_PTR kPlaceAgainTimerId = 3;
 constexpr UINT kPlaceAgainDelayMs = 1000;
 constexpr int kPlaceAgainTimes = 10;
 
 // While the shell refuses the tray icon, the panel stays shown and the icon is
 // asked for again this often (ms); the panel hides once the shell has it.
-constexpr UINT_PTR kTrayRetryTimerId = 4;
 constexpr UINT kTrayRetryMs = 2000;
 
 }  // namespace

@@ -17,18 +17,14 @@ constexpr DWORD kWriteLimitMs = 1000;
 
 // The service's state and process id; nothing when it cannot be asked.
 bool queryService(SERVICE_STATUS_PROCESS& status) {
-  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (manager == nullptr) return false;
-  bool known = false;
-  if (const SC_HANDLE service =
-          OpenServiceW(manager, names::kServiceW.data(), SERVICE_QUERY_STATUS)) {
-    DWORD needed = 0;
-    known = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                 sizeof status, &needed) != FALSE;
-    CloseServiceHandle(service);
-  }
-  CloseServiceHandle(manager);
-  return known;
+  const platform::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  const platform::ServiceHandle service(
+      OpenServiceW(manager.get(), names::kServiceW.data(), SERVICE_QUERY_STATUS));
+  if (!service) return false;
+  DWORD needed = 0;
+  return QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO,
+                              reinterpret_cast<BYTE*>(&status), sizeof status, &needed) != FALSE;
 }
 
 }  // namespace

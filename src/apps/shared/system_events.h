@@ -18,15 +18,11 @@
 
 #include <optional>
 
-#include "apps/shared/engine_link.h"
+#include "apps/shared/panel_ids.h"
 #include "platform/win32/network_changes.h"
 #include "sync/sync_triggers.h"
 
 namespace orlaven::ui {
-
-// Posted to the panel when the network came up or changed (wParam, lParam 0),
-// for its engine.
-inline constexpr UINT kNetworkChangedMessage = kFirstEngineMessage + 1;  // WM_APP + 17
 
 // The trigger a message of the panel stands for, if any.
 std::optional<SyncTrigger> triggerOf(UINT message, WPARAM wParam);

@@ -8,12 +8,10 @@
 
 #include <string>
 
+#include "apps/shared/panel_ids.h"
 #include "platform/win32/handles.h"
 
 namespace orlaven::ui {
-
-inline constexpr UINT kTrayIconId = 128;
-inline constexpr UINT kTrayCallbackMessage = WM_USER + 100;  // 1124
 
 class TrayIcon {
  public:

@@ -23,10 +23,11 @@ bool gbkStrict(std::string_view gbk, std::u16string& out) {
   const int n = MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(),
                                     static_cast<int>(gbk.size()), nullptr, 0);
   if (n <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  // Windows' wchar_t is a UTF-16 unit: the conversion writes into `out` itself.
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
   MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
-                      wide.data(), n);
-  out.append(wide.begin(), wide.end());
+                      reinterpret_cast<wchar_t*>(out.data() + at), n);
   return true;
 }
 
@@ -98,9 +99,9 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
   const int len = static_cast<int>(utf8.size());
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, nullptr, 0);
   if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, wide.data(), n);
-  return std::u16string(wide.begin(), wide.end());
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), len, reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {

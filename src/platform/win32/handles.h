@@ -44,6 +44,27 @@ struct KernelTraits {
 };
 using KernelHandle = UniqueHandle<HANDLE, KernelTraits>;
 
+// Service control manager and service handles (OpenSCManager, OpenService,
+// CreateService), which CloseServiceHandle ends; null is "none".
+struct ServiceTraits {
+  static SC_HANDLE invalid() { return nullptr; }
+  static bool valid(SC_HANDLE h) { return h != nullptr; }
+  static void close(SC_HANDLE h) { CloseServiceHandle(h); }
+};
+using ServiceHandle = UniqueHandle<SC_HANDLE, ServiceTraits>;
+
+// Memory that the system allocated for the caller to give back with LocalFree
+// (FormatMessage's buffer, CommandLineToArgvW's array, security descriptors
+// and access lists), held as the pointer type the call handed out.
+template <class Pointer>
+struct LocalMemoryTraits {
+  static Pointer invalid() { return nullptr; }
+  static bool valid(Pointer p) { return p != nullptr; }
+  static void close(Pointer p) { LocalFree(p); }
+};
+template <class Pointer>
+using LocalMemory = UniqueHandle<Pointer, LocalMemoryTraits<Pointer>>;
+
 // Icons made by LoadImage without LR_SHARED; shared icons must not be destroyed.
 struct IconTraits {
   static HICON invalid() { return nullptr; }

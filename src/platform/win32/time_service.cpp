@@ -9,24 +9,19 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
+#include "platform/names.h"
+#include "platform/win32/handles.h"
 
 namespace orlaven::platform {
 namespace {
 
-struct ServiceHandleCloser {
-  void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
-};
-using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
-
-constexpr wchar_t kTimeServiceName[] = L"W32Time";
 constexpr wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
 
 bool serviceRunning() {
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
-  const ServiceHandle service(OpenServiceW(manager.get(), kTimeServiceName, SERVICE_QUERY_STATUS));
+  const ServiceHandle service(
+      OpenServiceW(manager.get(), names::kWindowsTimeService, SERVICE_QUERY_STATUS));
   if (!service) return false;  // not installed, or not ours to ask
   SERVICE_STATUS status{};
   if (!QueryServiceStatus(service.get(), &status)) return false;

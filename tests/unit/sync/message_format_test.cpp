@@ -84,17 +84,17 @@ const std::vector<CatalogueCase> kCatalogue{
 
 // The lines that end in a refusal's reason: each reason's words in either form.
 struct RefusalCase {
-  RefusalReason reason;
+  ReplyCheck reason;
   const char* utf8;  // the words the line ends in
 };
 const std::vector<RefusalCase> kRefusals{
-    {RefusalReason::TooShort, "应答过短"},
-    {RefusalReason::NotSynchronised, "服务器未同步"},
-    {RefusalReason::NotServerMode, "不是服务器应答"},
-    {RefusalReason::BadStratum, "层级无效"},
-    {RefusalReason::ZeroTransmit, "无发送时间"},
-    {RefusalReason::OriginateMismatch, "与请求不符"},
-    {RefusalReason::OffsetOutOfRange, "偏差超出范围"},
+    {ReplyCheck::TooShort, "应答过短"},
+    {ReplyCheck::NotSynchronised, "服务器未同步"},
+    {ReplyCheck::NotServerMode, "不是服务器应答"},
+    {ReplyCheck::BadStratum, "层级无效"},
+    {ReplyCheck::ZeroTransmit, "无发送时间"},
+    {ReplyCheck::OriginateMismatch, "与请求不符"},
+    {ReplyCheck::OffsetOutOfRange, "偏差超出范围"},
 };
 
 // The whole line at two-digit fields, and the space-padded prefix at one-digit
@@ -111,14 +111,14 @@ TEST(Catalogue, EveryLineIsItsExactGbkText) {
 
 TEST(Catalogue, EveryRefusalLineNamesItsReason) {
   for (const RefusalCase& c : kRefusals) {
-    EXPECT_EQ(refusalText(c.reason), utf8ToGbk(c.utf8)) << c.utf8;
+    EXPECT_EQ(refusalTexts(c.reason).log, utf8ToGbk(c.utf8)) << c.utf8;
     EXPECT_EQ(formatMessageWithText(LogMessage::MsgReplyRefusedPrimary, kNewYearsEve, kDocServer,
-                                    refusalText(c.reason)),
+                                    refusalTexts(c.reason).log),
               utf8ToGbk(std::string(
                             "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，校时应答无效：") +
                         c.utf8 + "。"));
     EXPECT_EQ(formatMessageWithText(LogMessage::MsgReplyRefusedBackup, kMarch5, kDocServer,
-                                    refusalText(c.reason)),
+                                    refusalTexts(c.reason).log),
               utf8ToGbk(std::string(
                             "[2024年 3月 5日 9时 7分 2秒]:备NTP服务器192.0.2.10，校时应答无效：") +
                         c.utf8 + "。"));

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 
 #include "channel/win32/channel_client.h"
 #include "channel/win32/channel_server.h"
+#include "platform/codepage.h"
 #include "platform/names.h"
 #include "service/access_lists.h"
 
@@ -37,12 +37,11 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 5000ms) {
 // A pipe name of this test and process, so parallel runs never meet.
 std::wstring testPipe(const char* name) {
   return L"\\\\.\\pipe\\orlaven-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::wstring(name, name + std::strlen(name));
+         platform::asciiToWide(name);
 }
 
 std::wstring sddl() {
-  const std::string s = service::pipeSddl(service::serviceSid(names::kService));
-  return std::wstring(s.begin(), s.end());
+  return platform::asciiToWide(service::pipeSddl(service::serviceSid(names::kService)));
 }
 
 channel::Snapshot numbered(int n) {

@@ -20,6 +20,8 @@
 #include "command.h"
 #include "finder.h"
 #include "pipe_reader.h"
+#include "platform/codepage.h"
+#include "platform/win32/wide_text.h"
 #include "text.h"
 
 namespace harness {
@@ -33,11 +35,7 @@ constexpr double kRoundLimitMs = 15000;  // no cycle, or no label change, within
 constexpr DWORD kRoundSpacingMs = 1100;
 
 std::wstring fromGbk(const std::string& gbk) {
-  const int units =
-      MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), units);
-  return wide;
+  return orlaven::platform::wideString(orlaven::platform::gbkToUtf16(gbk));
 }
 
 // The text a control holds. InternalGetWindowText reads it from the window

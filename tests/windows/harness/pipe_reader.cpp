@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "platform/codepage.h"
 #include "platform/names.h"
 
 namespace harness {
@@ -30,15 +31,7 @@ bool writeBytes(HANDLE pipe, const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string gbkText(const std::string& gbk) {
-  const int units =
-      MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), units);
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
-  return out;
+  return orlaven::platform::gbkToUtf8(gbk);
 }
 
 double nowMs() {

@@ -24,7 +24,7 @@
 namespace harness {
 namespace {
 
-constexpr UINT kNetworkChangedMessage = WM_APP + 17;  // the engine's own, posted by its watcher
+using orlaven::ui::kNetworkChangedMessage;  // the engine's own, posted by its watcher
 
 struct Holder {
   long refuseAdds = 0;

@@ -26,7 +26,7 @@ bool iconPresent(HWND owner) {
 
 namespace {
 
-constexpr UINT kTrayCallbackMessage = 1124;  // WM_USER + 100
+using orlaven::ui::kTrayCallbackMessage;
 
 Outcome trayIcon(const Args&) {
   HWND panel = findPanel();

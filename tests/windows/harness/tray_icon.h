@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include "apps/shared/panel_ids.h"
+
 namespace harness {
 
-constexpr UINT kTrayIconId = 128;
+using orlaven::ui::kTrayIconId;
 
 // True when the shell holds the icon of this owner and kTrayIconId: asked with
 // Shell_NotifyIconW(NIM_MODIFY) and no flags, which changes nothing
