@@ -118,6 +118,26 @@ std::string formatLine(LogMessage message, const platform::CalendarTime& time,
       written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB1\xB8" "NTP\xB7\xFE" "\xCE\xF1" "\xC6\xF7" "%d.%d.%d.%d\xA3\xAC" "\xD0\xA3" "\xCA\xB1" "\xD3\xA6" "\xB4\xF0" "\xCE\xDE" "\xD0\xA7" "\xA3\xBA" "%s\xA1\xA3",
                            time.year, time.month, time.day, time.hour, time.minute, time.second, o[0], o[1], o[2], o[3], text);
       break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:单实例名称ORLAVEN已被不可信的程序占用（所有者不是系统、管理员或本服务），已拒绝它，照常校时。
+    case LogMessage::MsgEngineNameRefused:
+      written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB5\xA5" "\xCA\xB5" "\xC0\xFD" "\xC3\xFB" "\xB3\xC6" "ORLAVEN\xD2\xD1" "\xB1\xBB" "\xB2\xBB" "\xBF\xC9" "\xD0\xC5" "\xB5\xC4" "\xB3\xCC" "\xD0\xF2" "\xD5\xBC" "\xD3\xC3" "\xA3\xA8" "\xCB\xF9" "\xD3\xD0" "\xD5\xDF" "\xB2\xBB" "\xCA\xC7" "\xCF\xB5" "\xCD\xB3" "\xA1\xA2" "\xB9\xDC" "\xC0\xED" "\xD4\xB1" "\xBB\xF2" "\xB1\xBE" "\xB7\xFE" "\xCE\xF1" "\xA3\xA9" "\xA3\xAC" "\xD2\xD1" "\xBE\xDC" "\xBE\xF8" "\xCB\xFC" "\xA3\xAC" "\xD5\xD5" "\xB3\xA3" "\xD0\xA3" "\xCA\xB1" "\xA1\xA3",
+                           time.year, time.month, time.day, time.hour, time.minute, time.second);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:无法建立面板通道（管道名可能被其他程序占用），每%d秒重试一次。
+    case LogMessage::MsgPipeUnavailable:
+      written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xCE\xDE" "\xB7\xA8" "\xBD\xA8" "\xC1\xA2" "\xC3\xE6" "\xB0\xE5" "\xCD\xA8" "\xB5\xC0" "\xA3\xA8" "\xB9\xDC" "\xB5\xC0" "\xC3\xFB" "\xBF\xC9" "\xC4\xDC" "\xB1\xBB" "\xC6\xE4" "\xCB\xFB" "\xB3\xCC" "\xD0\xF2" "\xD5\xBC" "\xD3\xC3" "\xA3\xA9" "\xA3\xAC" "\xC3\xBF" "%d\xC3\xEB" "\xD6\xD8" "\xCA\xD4" "\xD2\xBB" "\xB4\xCE" "\xA1\xA3",
+                           time.year, time.month, time.day, time.hour, time.minute, time.second, n);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:面板通道已建立。
+    case LogMessage::MsgPipeRestored:
+      written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xC3\xE6" "\xB0\xE5" "\xCD\xA8" "\xB5\xC0" "\xD2\xD1" "\xBD\xA8" "\xC1\xA2" "\xA1\xA3",
+                           time.year, time.month, time.day, time.hour, time.minute, time.second);
+      break;
+    // [%4d年%2d月%2d日%2d时%2d分%2d秒]:本服务的服务SID尚未生效，需重新启动计算机；在此之前日志和面板通道的权限不起作用。
+    case LogMessage::MsgServiceSidMissing:
+      written = formatText(line, sizeof line, "[%4d\xC4\xEA" "%2d\xD4\xC2" "%2d\xC8\xD5" "%2d\xCA\xB1" "%2d\xB7\xD6" "%2d\xC3\xEB" "]:\xB1\xBE" "\xB7\xFE" "\xCE\xF1" "\xB5\xC4" "\xB7\xFE" "\xCE\xF1" "SID\xC9\xD0" "\xCE\xB4" "\xC9\xFA" "\xD0\xA7" "\xA3\xAC" "\xD0\xE8" "\xD6\xD8" "\xD0\xC2" "\xC6\xF4" "\xB6\xAF" "\xBC\xC6" "\xCB\xE3" "\xBB\xFA" "\xA3\xBB" "\xD4\xDA" "\xB4\xCB" "\xD6\xAE" "\xC7\xB0" "\xC8\xD5" "\xD6\xBE" "\xBA\xCD" "\xC3\xE6" "\xB0\xE5" "\xCD\xA8" "\xB5\xC0" "\xB5\xC4" "\xC8\xA8" "\xCF\xDE" "\xB2\xBB" "\xC6\xF0" "\xD7\xF7" "\xD3\xC3" "\xA1\xA3",
+                           time.year, time.month, time.day, time.hour, time.minute, time.second);
+      break;
   }
   return catalogueLine(line, written);
 }

@@ -33,6 +33,10 @@ enum class LogMessage {
   MsgNoTimeReplyBackup,      // time, octets
   MsgReplyRefusedPrimary,    // time, octets, reason (refusalText); a time reply refused
   MsgReplyRefusedBackup,     // time, octets, reason
+  MsgEngineNameRefused,      // time only; a stranger's Global\ORLAVEN was refused
+  MsgPipeUnavailable,        // time, seconds between tries; the service has no channel
+  MsgPipeRestored,           // time only; the channel stands again after MsgPipeUnavailable
+  MsgServiceSidMissing,      // time only; the token lacks the service SID until a restart
 };
 
 // Why a time reply was refused, as MsgReplyRefused* names it.

@@ -70,6 +70,16 @@ const std::vector<CatalogueCase> kCatalogue{
      "[2024年12月31日23时59分59秒]:与主NTP服务器192.0.2.10发现偏差0秒，设置本机时间失败。"},
     {LogMessage::MsgSetClockFailedBackup, -7,
      "[2024年12月31日23时59分59秒]:与备NTP服务器192.0.2.10发现偏差-7秒，设置本机时间失败。"},
+    {LogMessage::MsgEngineNameRefused, 0,
+     "[2024年12月31日23时59分59秒]:"
+     "单实例名称ORLAVEN已被不可信的程序占用（所有者不是系统、管理员或本服务），"
+     "已拒绝它，照常校时。"},
+    {LogMessage::MsgPipeUnavailable, 5,
+     "[2024年12月31日23时59分59秒]:无法建立面板通道（管道名可能被其他程序占用），每5秒重试一次。"},
+    {LogMessage::MsgPipeRestored, 0, "[2024年12月31日23时59分59秒]:面板通道已建立。"},
+    {LogMessage::MsgServiceSidMissing, 0,
+     "[2024年12月31日23时59分59秒]:本服务的服务SID尚未生效，需重新启动计算机；"
+     "在此之前日志和面板通道的权限不起作用。"},
 };
 
 // The whole line at two-digit fields, and the space-padded prefix at one-digit
