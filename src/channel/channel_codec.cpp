@@ -25,6 +25,17 @@
 //
 //   request (panel -> service): the body is one byte, its kind
 //             0x10 sync now   0x11 query   0x12 reload settings
+//
+//   acknowledgement (service -> the client that sent the request), kind 0x02;
+//   sent for a reload only, so a client that never asks one never gets it
+//             +------+
+//             | 0x02 |
+//             |  u8  |
+//             +------+
+//             | request: the kind acknowledged, u8 (0x10, 0x11 or 0x12)
+//             +------+
+//             | result: u8, 0 taken, 1 refused (not from SYSTEM or an administrator)
+//             +------+
 #include "channel/channel_codec.h"
 
 #include <string_view>
@@ -36,6 +47,7 @@ namespace orlaven::channel {
 namespace {
 
 constexpr std::uint8_t kSnapshotKind = 0x01;
+constexpr std::uint8_t kAcknowledgementKind = 0x02;
 constexpr std::uint8_t kFlagButtons = 0x01;
 constexpr std::uint8_t kFlagOutcome = 0x02;
 constexpr std::uint8_t kFlagOtherTimeService = 0x04;
@@ -115,6 +127,18 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& s) {
 
 std::vector<std::uint8_t> encodeRequest(Request request) {
   return frame({static_cast<std::uint8_t>(request)});
+}
+
+std::vector<std::uint8_t> encodeAcknowledgement(const Acknowledgement& ack) {
+  return frame({kAcknowledgementKind, static_cast<std::uint8_t>(ack.request),
+                static_cast<std::uint8_t>(ack.result)});
+}
+
+std::optional<Acknowledgement> decodeAcknowledgement(std::span<const std::uint8_t> body) {
+  if (body.size() != 3 || body[0] != kAcknowledgementKind) return std::nullopt;
+  const std::optional<Request> request = decodeRequest(body.subspan(1, 1));
+  if (!request || body[2] > static_cast<std::uint8_t>(RequestResult::Refused)) return std::nullopt;
+  return Acknowledgement{*request, static_cast<RequestResult>(body[2])};
 }
 
 std::optional<Snapshot> decodeSnapshot(std::span<const std::uint8_t> body) {

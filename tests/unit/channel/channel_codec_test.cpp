@@ -130,6 +130,31 @@ TEST(ChannelCodec, RequestsAreOneKnownByte) {
   }
 }
 
+// The reload's answer: three bytes after the length, the kind it answers and
+// its result; anything else is not an acknowledgement, and no acknowledgement
+// is a snapshot or a request (an older panel that never asks for one never
+// gets one).
+TEST(ChannelCodec, AcknowledgementsAreTheDocumentedBytes) {
+  EXPECT_EQ(encodeAcknowledgement({Request::ReloadSettings, RequestResult::Taken}),
+            (std::vector<std::uint8_t>{0x03, 0x00, 0x02, 0x12, 0x00}));
+  EXPECT_EQ(encodeAcknowledgement({Request::ReloadSettings, RequestResult::Refused}),
+            (std::vector<std::uint8_t>{0x03, 0x00, 0x02, 0x12, 0x01}));
+  const std::vector<std::uint8_t> taken = {0x02, 0x12, 0x00};
+  EXPECT_EQ(decodeAcknowledgement(taken),
+            (Acknowledgement{Request::ReloadSettings, RequestResult::Taken}));
+  EXPECT_FALSE(decodeSnapshot(taken));
+  EXPECT_FALSE(decodeRequest(taken));
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {0x02, 0x12},              // short
+      {0x02, 0x12, 0x00, 0x00},  // bytes left over
+      {0x02, 0x13, 0x00},        // no such request
+      {0x02, 0x12, 0x02},        // no such result
+      {0x01, 0x12, 0x00},        // a snapshot's kind
+      {0x12},                    // a request
+  };
+  for (const auto& body : bad) EXPECT_FALSE(decodeAcknowledgement(body)) << body.size();
+}
+
 TEST(FrameReader, FramesArriveInPiecesOfAnySize) {
   Bytes stream;
   for (Request r : {Request::Sync, Request::Query}) {
