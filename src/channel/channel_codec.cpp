@@ -14,7 +14,10 @@
 //     flags:  bit 0  sync buttons enabled                                          +---------+
 //             bit 1  outcome present
 //             bit 2  the Windows Time service is set to synchronise
-//             bits 3-7 zero
+//             bit 3  the Windows Time service could not be asked (a panel
+//                    of an earlier version refuses the snapshot: it is set
+//                    only while that is so)
+//             bits 4-7 zero
 //     outcome (15 bytes, only with flag bit 1):
 //             +--------+------+---------------+------+-----+-----+------+--------+--------+-----+-----+
 //             | synced | role | offsetSeconds | year | mon | day | hour | minute | second | ms  |
@@ -51,7 +54,9 @@ constexpr std::uint8_t kAcknowledgementKind = 0x02;
 constexpr std::uint8_t kFlagButtons = 0x01;
 constexpr std::uint8_t kFlagOutcome = 0x02;
 constexpr std::uint8_t kFlagOtherTimeService = 0x04;
-constexpr std::uint8_t kKnownFlags = kFlagButtons | kFlagOutcome | kFlagOtherTimeService;
+constexpr std::uint8_t kFlagOtherTimeServiceUnknown = 0x08;
+constexpr std::uint8_t kKnownFlags =
+    kFlagButtons | kFlagOutcome | kFlagOtherTimeService | kFlagOtherTimeServiceUnknown;
 constexpr std::size_t kLengthFieldBytes = 2;
 
 // The longest prefix of `text` within kMaxLineBytes that ends on a whole GBK
@@ -107,6 +112,7 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& s) {
   if (s.syncButtonsEnabled) flags |= kFlagButtons;
   if (s.lastCycle) flags |= kFlagOutcome;
   if (s.otherTimeServiceSyncing) flags |= kFlagOtherTimeService;
+  if (s.otherTimeServiceUnknown) flags |= kFlagOtherTimeServiceUnknown;
   w.u8(flags);
   putLine(w, s.statusLine);
   putLine(w, s.syncLine);
@@ -149,6 +155,7 @@ std::optional<Snapshot> decodeSnapshot(std::span<const std::uint8_t> body) {
   Snapshot s;
   s.syncButtonsEnabled = (flags & kFlagButtons) != 0;
   s.otherTimeServiceSyncing = (flags & kFlagOtherTimeService) != 0;
+  s.otherTimeServiceUnknown = (flags & kFlagOtherTimeServiceUnknown) != 0;
   if (!readLine(r, s.statusLine) || !readLine(r, s.syncLine)) return std::nullopt;
   if (flags & kFlagOutcome) {
     CycleOutcome o;

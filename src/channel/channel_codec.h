@@ -31,6 +31,7 @@ struct Snapshot {
   bool syncButtonsEnabled = true;  // buttons 32775 and 1021; false while a cycle or query runs
   std::optional<CycleOutcome> lastCycle;  // the last finished cycle, none since the service started
   bool otherTimeServiceSyncing = false;   // the Windows Time service runs and is set to synchronise
+  bool otherTimeServiceUnknown = false;   // the Windows Time service could not be asked
 
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

@@ -37,8 +37,7 @@ bool ServiceEngine::start() {
   // thread, not here: the manager may not answer a service that has not yet
   // reported that it runs (Wine's does not, and the engine never started).
   // The answer goes out as the panels' first state.
-  if (!loop_.start(
-          [this] { panel_.setOtherTimeServiceSyncing(platform::otherTimeServiceSyncing()); })) {
+  if (!loop_.start([this] { panel_.setTimeServiceState(platform::timeServiceState()); })) {
     server_.stop();
     return false;
   }

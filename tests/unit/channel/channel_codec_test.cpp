@@ -64,6 +64,23 @@ TEST(ChannelCodec, SnapshotsSurviveTheRoundTrip) {
   }
 }
 
+// A Windows Time service that could not be asked is flag bit 3; a snapshot
+// without it has the bytes of before, so a panel of an earlier version reads
+// every snapshot but those.
+TEST(ChannelCodec, UnknownTimeServiceIsFlagBitThree) {
+  Snapshot s;
+  s.otherTimeServiceUnknown = true;
+  const Bytes body = bodyOf(encodeSnapshot(s));
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(body[1], 0x09);  // buttons enabled, time service unknown
+  EXPECT_EQ(decodeSnapshot(body), s);
+  s.otherTimeServiceUnknown = false;
+  EXPECT_EQ(bodyOf(encodeSnapshot(s))[1], 0x01);
+  Bytes unknownFlag = body;
+  unknownFlag[1] = 0x11;  // bit 4: still no such flag
+  EXPECT_FALSE(decodeSnapshot(unknownFlag));
+}
+
 TEST(ChannelCodec, OverlongLinesAreCutOnAWholeCharacter) {
   Snapshot s;
   s.statusLine = "a" + std::string(300, '\xb0');  // 1 ASCII byte, then two-byte characters
@@ -94,7 +111,7 @@ TEST(ChannelCodec, MalformedSnapshotsAreRefused) {
       {},                                   // empty
       {0x01},                               // no flags
       with(0, 0x02),                        // unknown kind
-      with(1, 0x0E),                        // unknown flag bit 3
+      with(1, 0x16),                        // unknown flag bit 4
       with(1, 0x04),                        // outcome bytes left over without the flag
       Bytes(good.begin(), good.end() - 1),  // outcome cut short
       trailing,                             // a byte after the message
