@@ -35,6 +35,10 @@ MESSAGES = [
     ("MsgReplyRefusedPrimary", "主NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
     ("MsgReplyRefusedBackup", "备NTP服务器%d.%d.%d.%d，校时应答无效：%s。"),
     ("MsgRateRefused", "系统拒绝调整时钟速率，改为直接设置本机时间。"),
+    ("MsgEngineNameRefused", "单实例名称ORLAVEN已被不可信的程序占用（所有者不是系统、管理员或本服务），已拒绝它，照常校时。"),
+    ("MsgPipeUnavailable", "无法建立面板通道（管道名可能被其他程序占用），每%d秒重试一次。"),
+    ("MsgPipeRestored", "面板通道已建立。"),
+    ("MsgServiceSidMissing", "本服务的服务SID尚未生效，需重新启动计算机；在此之前日志和面板通道的权限不起作用。"),
 ]
 
 # Why a time reply was refused (ReplyCheck, sync/ntp_packet.h): in a few

@@ -14,7 +14,10 @@
 //     flags:  bit 0  sync buttons enabled                                          +---------+
 //             bit 1  outcome present
 //             bit 2  the Windows Time service is set to synchronise
-//             bits 3-7 zero
+//             bit 3  the Windows Time service could not be asked (a panel
+//                    of an earlier version refuses the snapshot: it is set
+//                    only while that is so)
+//             bits 4-7 zero
 //     outcome (15 bytes, only with flag bit 1):
 //             +--------+------+---------------+------+-----+-----+------+--------+--------+-----+-----+
 //             | synced | role | offsetSeconds | year | mon | day | hour | minute | second | ms  |
@@ -25,6 +28,17 @@
 //
 //   request (panel -> service): the body is one byte, its kind
 //             0x10 sync now   0x11 query   0x12 reload settings
+//
+//   acknowledgement (service -> the client that sent the request), kind 0x02;
+//   sent for a reload only, so a client that never asks one never gets it
+//             +------+
+//             | 0x02 |
+//             |  u8  |
+//             +------+
+//             | request: the kind acknowledged, u8 (0x10, 0x11 or 0x12)
+//             +------+
+//             | result: u8, 0 taken, 1 refused (not from SYSTEM or an administrator)
+//             +------+
 #include "channel/channel_codec.h"
 
 #include <string_view>
@@ -36,10 +50,13 @@ namespace orlaven::channel {
 namespace {
 
 constexpr std::uint8_t kSnapshotKind = 0x01;
+constexpr std::uint8_t kAcknowledgementKind = 0x02;
 constexpr std::uint8_t kFlagButtons = 0x01;
 constexpr std::uint8_t kFlagOutcome = 0x02;
 constexpr std::uint8_t kFlagOtherTimeService = 0x04;
-constexpr std::uint8_t kKnownFlags = kFlagButtons | kFlagOutcome | kFlagOtherTimeService;
+constexpr std::uint8_t kFlagOtherTimeServiceUnknown = 0x08;
+constexpr std::uint8_t kKnownFlags =
+    kFlagButtons | kFlagOutcome | kFlagOtherTimeService | kFlagOtherTimeServiceUnknown;
 constexpr std::size_t kLengthFieldBytes = 2;
 
 // The longest prefix of `text` within kMaxLineBytes that ends on a whole GBK
@@ -95,6 +112,7 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& s) {
   if (s.syncButtonsEnabled) flags |= kFlagButtons;
   if (s.lastCycle) flags |= kFlagOutcome;
   if (s.otherTimeServiceSyncing) flags |= kFlagOtherTimeService;
+  if (s.otherTimeServiceUnknown) flags |= kFlagOtherTimeServiceUnknown;
   w.u8(flags);
   putLine(w, s.statusLine);
   putLine(w, s.syncLine);
@@ -117,6 +135,18 @@ std::vector<std::uint8_t> encodeRequest(Request request) {
   return frame({static_cast<std::uint8_t>(request)});
 }
 
+std::vector<std::uint8_t> encodeAcknowledgement(const Acknowledgement& ack) {
+  return frame({kAcknowledgementKind, static_cast<std::uint8_t>(ack.request),
+                static_cast<std::uint8_t>(ack.result)});
+}
+
+std::optional<Acknowledgement> decodeAcknowledgement(std::span<const std::uint8_t> body) {
+  if (body.size() != 3 || body[0] != kAcknowledgementKind) return std::nullopt;
+  const std::optional<Request> request = decodeRequest(body.subspan(1, 1));
+  if (!request || body[2] > static_cast<std::uint8_t>(RequestResult::Refused)) return std::nullopt;
+  return Acknowledgement{*request, static_cast<RequestResult>(body[2])};
+}
+
 std::optional<Snapshot> decodeSnapshot(std::span<const std::uint8_t> body) {
   ByteReader r(body);
   if (r.u8() != kSnapshotKind) return std::nullopt;
@@ -125,6 +155,7 @@ std::optional<Snapshot> decodeSnapshot(std::span<const std::uint8_t> body) {
   Snapshot s;
   s.syncButtonsEnabled = (flags & kFlagButtons) != 0;
   s.otherTimeServiceSyncing = (flags & kFlagOtherTimeService) != 0;
+  s.otherTimeServiceUnknown = (flags & kFlagOtherTimeServiceUnknown) != 0;
   if (!readLine(r, s.statusLine) || !readLine(r, s.syncLine)) return std::nullopt;
   if (flags & kFlagOutcome) {
     CycleOutcome o;

@@ -31,6 +31,7 @@ struct Snapshot {
   bool syncButtonsEnabled = true;  // buttons 32775 and 1021; false while a cycle or query runs
   std::optional<CycleOutcome> lastCycle;  // the last finished cycle, none since the service started
   bool otherTimeServiceSyncing = false;   // the Windows Time service runs and is set to synchronise
+  bool otherTimeServiceUnknown = false;   // the Windows Time service could not be asked
 
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
@@ -42,6 +43,20 @@ enum class Request : std::uint8_t {
   ReloadSettings = 0x12,  // read Orlaven.cfg again; only from SYSTEM or an administrator
 };
 
+// The service's answer to a request that must not be lost unseen (the
+// reload: /settings reports success only once the service has taken it).
+enum class RequestResult : std::uint8_t {
+  Taken = 0,    // the service has it and will run it
+  Refused = 1,  // not from SYSTEM or an administrator: dropped
+};
+
+struct Acknowledgement {
+  Request request = Request::ReloadSettings;
+  RequestResult result = RequestResult::Taken;
+
+  friend bool operator==(const Acknowledgement&, const Acknowledgement&) = default;
+};
+
 // One whole frame (length field and body) for a snapshot. A line longer than
 // kMaxLineBytes is cut at the last whole GBK character that fits.
 std::vector<std::uint8_t> encodeSnapshot(const Snapshot& snapshot);
@@ -49,11 +64,15 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& snapshot);
 // One whole frame for a request.
 std::vector<std::uint8_t> encodeRequest(Request request);
 
+// One whole frame for an acknowledgement (service -> the client that asked).
+std::vector<std::uint8_t> encodeAcknowledgement(const Acknowledgement& ack);
+
 // A frame body to a snapshot or a request; nothing when the body is not
 // exactly one well-formed message of that kind (unknown kind, a length past
 // its bound, a field out of range, bytes left over).
 std::optional<Snapshot> decodeSnapshot(std::span<const std::uint8_t> body);
 std::optional<Request> decodeRequest(std::span<const std::uint8_t> body);
+std::optional<Acknowledgement> decodeAcknowledgement(std::span<const std::uint8_t> body);
 
 // Cuts a byte stream into frame bodies. Bytes arrive in pieces of any size;
 // a length field of 0 or above kMaxBodyBytes breaks the reader for good (the

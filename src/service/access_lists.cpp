@@ -44,6 +44,10 @@ std::string pipeSddl(const std::string& sid) {
   std::string sddl = "D:P";
   sddl.append(allow("FA", "SY")).append(allow("FA", "BA")).append(allow("FA", sid));
   sddl.append(allow(hexMask(kPipeUserAccess), "IU"));
+  // Medium integrity, no write up: the panels run at medium and write their
+  // requests; without a label the pipe would carry its creator's (the
+  // service's system level), which refuses any write from below.
+  sddl.append("S:(ML;;NW;;;ME)");
   return sddl;
 }
 

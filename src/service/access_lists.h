@@ -32,7 +32,10 @@ inline constexpr std::uint32_t kLogFileAccess = kFileGenericRead | kFileGenericW
 // The pipe's access list: protected (nothing inherited); SYSTEM,
 // Administrators and the service's own SID (which creates the further
 // instances) full control; interactive users kPipeUserAccess. Nobody else,
-// including network logons and anonymous, gets anything.
+// including network logons and anonymous, gets anything. An explicit medium
+// integrity label (no write up) lets the panels' medium-integrity processes
+// write to a pipe created by a service of system integrity; lower ones
+// (low-integrity sandboxes) may not.
 std::string pipeSddl(const std::string& serviceSid);
 
 // The one entry /install adds to Orlaven.log's access list (the entries it

@@ -3,6 +3,7 @@
 // numbers written out so that the portable tests read them as data).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,5 +46,15 @@ std::u16string multiString(const std::vector<std::u16string>& items);
 // The value of HKLM\Software\Microsoft\Windows\CurrentVersion\Run that starts
 // the session panel at every user's logon: its path in double quotes.
 std::u16string panelRunValue(const std::u16string& folder);
+
+// The longest Run value that starts, in UTF-16 units with its terminating NUL:
+// MAX_PATH. A longer one is kept in the registry and never started, with no
+// word to anybody.
+inline constexpr std::size_t kMaxRunValueUnits = 260;
+
+// Whether `value` (a Run value, without its NUL) starts at logon.
+inline bool runValueFits(const std::u16string& value) {
+  return value.size() + 1 <= kMaxRunValueUnits;
+}
 
 }  // namespace orlaven::service

@@ -35,6 +35,10 @@ enum class LogMessage {
   MsgReplyRefusedPrimary,    // time, octets, reason (refusalText); a time reply refused
   MsgReplyRefusedBackup,     // time, octets, reason
   MsgRateRefused,            // time only; the system refused a rate adjustment (once a run)
+  MsgEngineNameRefused,      // time only; a stranger's Global\ORLAVEN was refused
+  MsgPipeUnavailable,        // time, seconds between tries; the service has no channel
+  MsgPipeRestored,           // time only; the channel stands again after MsgPipeUnavailable
+  MsgServiceSidMissing,      // time only; the token lacks the service SID until a restart
 };
 
 // Why a time reply was refused, in the two places that say it: `log`, a few

@@ -21,6 +21,9 @@ inline constexpr char16_t kTipSyncFailed[] = u"\n同步失败：";
 // added while the Windows Time service synchronises the clock as well.
 inline constexpr char16_t kTipNoService[] = u"\nOrlaven 服务未运行";
 inline constexpr char16_t kTipOtherTimeService[] = u"\n注意：Windows 时间服务也在同步本机时钟";
+// Its state could not be read (access denied): the rate is not steered.
+inline constexpr char16_t kTipTimeServiceUnknown[] =
+    u"\n注意：无法查询 Windows 时间服务，不调节时钟频率";
 
 // A save of the settings failed: from the settings dialog and from the first
 // run's write of the defaults alike.

@@ -2,7 +2,8 @@
 // service and a panel meet them from a peer: the input is a byte stream, cut
 // into pieces whose sizes the first byte chooses. Every body stays within its
 // bound, every decoded message encodes to a frame that decodes to the same
-// message, and a broken reader yields nothing more.
+// message, no body decodes as two kinds, and a broken reader yields nothing
+// more.
 #include <cstdint>
 #include <span>
 
@@ -32,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(body->size() == 1);
         FUZZ_CHECK(encodeRequest(*r) == (std::vector<std::uint8_t>{1, 0, body->front()}));
       }
+      if (const std::optional<Acknowledgement> a = decodeAcknowledgement(*body)) {
+        const std::vector<std::uint8_t> again = encodeAcknowledgement(*a);
+        FUZZ_CHECK(std::vector<std::uint8_t>(again.begin() + 2, again.end()) == *body);
+        FUZZ_CHECK(decodeAcknowledgement(std::span(again).subspan(2)) == a);
+      }
+      // One body is one kind of message: no decoder takes another's.
+      FUZZ_CHECK(int(decodeSnapshot(*body).has_value()) + int(decodeRequest(*body).has_value()) +
+                     int(decodeAcknowledgement(*body).has_value()) <=
+                 1);
     }
     if (wasBroken) FUZZ_CHECK(reader.broken());
   }

@@ -82,8 +82,12 @@ def main(dump):
         check("service SID form", bool(re.fullmatch(r"S-1-5-80(-\d+){5}", sid)), True)
 
         # "Security Descriptor String Format": D:P protects the list from inheritance.
-        pipe = c["pipeSddl"]
+        pipe, _, label = c["pipeSddl"].partition("S:")
         check("pipe DACL protected, no owner or group given", pipe.startswith("D:P("), True)
+        # "ACE Strings": ML a mandatory label entry, NW no write up; "SID Strings": ME medium
+        # mandatory level. "Mandatory Integrity Control": a medium label lets the panels
+        # (medium) write to a pipe a service (system integrity) created, nothing below them.
+        check("pipe: a medium integrity label, no write up", aces(label), [("ML", "", "NW", "", "", "ME")])
         entries = aces(pipe)
         check("pipe: only allow entries without inheritance flags",
               sorted({(t, f) for t, f, *_ in entries}), [("A", "")])

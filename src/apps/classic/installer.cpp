@@ -428,6 +428,14 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
         L"安装失败：无法打开服务管理器" + errorText(GetLastError()) + L"，请以管理员身份运行。";
     return r;
   }
+  // The panel's logon entry must start: a folder whose path makes it too
+  // long is refused before anything is registered.
+  if (!runValueFits(panelRunValue(platform::utf16String(folder)))) {
+    r.report = L"安装失败：程序文件夹的路径太长，登录时无法启动 OrlavenPanel.exe（启动项最长 " +
+               platform::asciiToWide(std::to_string(kMaxRunValueUnits - 1)) +
+               L" 个字符）。请把程序放到路径较短的文件夹中。 " + folder;
+    return r;
+  }
   const std::wstring image = w(quotedImagePath(platform::utf16String(folder)));
   platform::ServiceHandle service(
       OpenServiceW(manager.get(), w(c.name).c_str(), SERVICE_ALL_ACCESS));

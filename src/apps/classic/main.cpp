@@ -1,7 +1,5 @@
 // Orlaven.exe: the classic program with its own engine, and its switches.
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
 
 #include <optional>
 #include <string>
@@ -23,8 +21,11 @@ namespace {
 
 // One engine per machine: while the service keeps the time, a start of the
 // classic program opens this session's panel instead of a second engine. The
-// panel runs with the user's own token: started through the desktop shell
-// (this program is elevated), or directly where no shell can be asked.
+// panel runs with the user's own token, started through the desktop shell
+// (this program is elevated). Where no shell answers (a kiosk or a custom
+// shell) no panel is started: one started from here would be elevated, and
+// its 日 志 would open an administrator's Notepad. The panel's logon entry
+// starts it there.
 bool openSessionPanelInstead() {
   if (!serviceRunning()) return false;
   if (sessionPanelRunning()) {
@@ -33,14 +34,7 @@ bool openSessionPanelInstead() {
   }
   const std::wstring folder = platform::programFolder();
   const std::wstring panel = platform::fileIn(folder, names::kPanelProgram);
-  if (launchUnelevated(panel, L"", folder)) return true;
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpFile = panel.c_str();
-  info.lpDirectory = folder.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  ShellExecuteExW(&info);
+  launchUnelevated(panel, L"", folder);
   return true;
 }
 

@@ -130,7 +130,8 @@ void RemoteEngine::showSnapshot() {
   panel_->publish(PanelLine::Status, snapshot->statusLine);
   panel_->publish(PanelLine::Sync, snapshot->syncLine);
   panel_->setSyncButtonsEnabled(snapshot->syncButtonsEnabled);
-  panel_->showTrayState(TrayState{snapshot->lastCycle, true, snapshot->otherTimeServiceSyncing});
+  panel_->showTrayState(TrayState{snapshot->lastCycle, true, snapshot->otherTimeServiceSyncing,
+                                  snapshot->otherTimeServiceUnknown});
 }
 
 void RemoteEngine::showServiceDown() {

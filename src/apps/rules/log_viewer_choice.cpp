@@ -18,6 +18,7 @@ LogViewerPlan chooseLogViewer(const LogViewerSituation& situation) {
   // the viewer starts as before.
   plan.throughShell = situation.elevated && situation.desktopShell;
   plan.utf8Copy = situation.ansiCodePage != kGbkCodePage;
+  plan.copyBesideLog = plan.utf8Copy && situation.elevated;
   return plan;
 }
 

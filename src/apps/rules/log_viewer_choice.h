@@ -21,6 +21,11 @@ struct LogViewerPlan {
   // Open a UTF-8 copy (with byte-order mark) of the GBK log: the viewer would
   // read the log in the system's ANSI code page, which is not GBK.
   bool utf8Copy = false;
+  // Write that copy beside the log (the program's folder, readable by every
+  // user of the desk) rather than in this process's temporary folder: an
+  // elevated process's is the administrator's who elevated it, which the
+  // desk user's viewer cannot read.
+  bool copyBesideLog = false;
 
   bool operator==(const LogViewerPlan&) const = default;
 };

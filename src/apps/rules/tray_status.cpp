@@ -37,6 +37,7 @@ std::u16string trayTip(const TrayState& state) {
   std::u16string tip = state.engineRunning ? trayTip(state.lastCycle)
                                            : std::u16string(text::kTrayTitle) + text::kTipNoService;
   if (state.otherTimeServiceSyncing) tip += text::kTipOtherTimeService;
+  if (state.otherTimeServiceUnknown) tip += text::kTipTimeServiceUnknown;
   if (tip.size() > kTrayTipCapacity - 1) tip.resize(kTrayTipCapacity - 1);
   return tip;
 }

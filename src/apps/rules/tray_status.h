@@ -26,12 +26,14 @@ struct TrayState {
   std::optional<CycleOutcome> lastCycle;  // none before the first cycle ends
   bool engineRunning = true;              // false: the service is not running (session panel)
   bool otherTimeServiceSyncing = false;   // the Windows Time service also sets the clock
+  bool otherTimeServiceUnknown = false;   // the Windows Time service could not be asked
 };
 
 // The tip of trayTip(lastCycle), except that a stopped engine shows
 // "Orlaven 服务未运行" as its second line instead of the last cycle, and a
 // third line "注意：Windows 时间服务也在同步本机时钟" warns while the Windows
-// Time service synchronises too. Never longer than kTrayTipCapacity - 1 units.
+// Time service synchronises too, or "注意：无法查询 Windows 时间服务，不调节时钟频率"
+// while it cannot be asked. Never longer than kTrayTipCapacity - 1 units.
 std::u16string trayTip(const TrayState& state);
 
 // The failure icon shows while the last cycle failed or the engine is not running.

@@ -12,9 +12,15 @@
 
 #include "apps/service/event_log.h"
 #include "apps/service/service_engine.h"
+#include "platform/clock.h"
 #include "platform/names.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
+#include "service/access_lists.h"
 #include "service/power_controls.h"
+#include "service/win32/engine_mutex_take.h"
+#include "sync/activity_log.h"
+#include "sync/messages.h"
 
 namespace {
 
@@ -98,6 +104,12 @@ DWORD WINAPI controlHandler(DWORD control, DWORD eventType, LPVOID eventData, LP
   }
 }
 
+// One catalogue line in Orlaven.log (the current folder's), at the local time now.
+void logLine(orlaven::LogMessage message) {
+  orlaven::ActivityLog().appendLogLine(
+      orlaven::formatMessage(message, orlaven::platform::systemClock().readLocal()));
+}
+
 // Enables SeSystemtimePrivilege, which the service declares as required: the
 // manager leaves it in the token, disabled, and removes every other privilege
 // that is not declared.
@@ -129,22 +141,30 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     return;
   }
   enableTimePrivilege();
-  // One engine per machine: the classic program takes the same mutex.
-  SetLastError(ERROR_SUCCESS);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, orlaven::names::kEngineMutex);
-  const bool alone = mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-  if (!alone) {
-    if (mutex) CloseHandle(mutex);
-    // A classic Orlaven.exe keeps the clock already; failing lets recovery try again later.
-    report(SERVICE_STOPPED, ERROR_SERVICE_ALREADY_RUNNING);
-    return;
+  const std::string sid = orlaven::service::serviceSid(orlaven::names::kService);
+  // The service SID's rights (the log, the pipe's further instances) hold only
+  // once the token carries it; Windows adds it from the next start of the
+  // system after the SID type was set.
+  if (!orlaven::service::tokenHoldsSid(sid)) logLine(orlaven::LogMessage::MsgServiceSidMissing);
+  // One engine per machine: the classic program takes the same name.
+  orlaven::platform::KernelHandle mutex;
+  switch (orlaven::service::takeEngineMutex(mutex, sid, false)) {
+    case orlaven::service::EngineMutex::HeldByEngine:
+      // A classic Orlaven.exe keeps the clock already; failing lets recovery try again later.
+      report(SERVICE_STOPPED, ERROR_SERVICE_ALREADY_RUNNING);
+      return;
+    case orlaven::service::EngineMutex::Refused:
+      // Anybody may create the name first; a stranger's object keeps no clock.
+      logLine(orlaven::LogMessage::MsgEngineNameRefused);
+      break;
+    case orlaven::service::EngineMutex::Taken:
+      break;
   }
   {
     orlaven::service::ServiceEngine running;
     engine = &running;
     if (!running.start()) {
       engine = nullptr;
-      CloseHandle(mutex);
       report(SERVICE_STOPPED, ERROR_NOT_ENOUGH_MEMORY);
       return;
     }
@@ -154,7 +174,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     running.stop();
     engine = nullptr;
   }
-  CloseHandle(mutex);
+  mutex.reset();
   if (displayNotices) UnregisterPowerSettingNotification(displayNotices);
   orlaven::service::serviceEvents().serviceStopped();
   report(SERVICE_STOPPED);

@@ -5,10 +5,12 @@
 
 #include "apps/service/event_log.h"
 #include "config/config_file.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/names.h"
 #include "platform/time_service.h"
 #include "service/access_lists.h"
+#include "sync/messages.h"
 
 namespace orlaven::service {
 
@@ -37,14 +39,23 @@ ServiceEngine::~ServiceEngine() {
 bool ServiceEngine::start() {
   if (started_) return true;
   // A panel that cannot connect shows "not running"; the clock is kept anyway.
-  server_.start(names::kPipe, platform::asciiToWide(pipeSddl(serviceSid(names::kService))),
-                [this](channel::Request r) { onRequest(r); });
+  // The pipe is the service's as soon as the name is free: another program
+  // may hold it now (created while the service was stopped).
+  server_.start(
+      names::kPipe, platform::asciiToWide(pipeSddl(serviceSid(names::kService))),
+      [this](channel::Request r) { onRequest(r); },
+      [this](bool available) {
+        const platform::CalendarTime now = platform::systemClock().readLocal();
+        channelLog_.appendLogLine(
+            available ? formatMessage(LogMessage::MsgPipeRestored, now)
+                      : formatMessage(LogMessage::MsgPipeUnavailable, now, {},
+                                      platform::ChannelServer::kCreateRetryMs / 1000));
+      });
   // Asks the service manager about the Windows Time service on the loop's
   // thread, not here: the manager may not answer a service that has not yet
   // reported that it runs (Wine's does not, and the engine never started).
   // The answer goes out as the panels' first state.
-  if (!loop_.start(
-          [this] { panel_.setOtherTimeServiceSyncing(platform::otherTimeServiceSyncing()); })) {
+  if (!loop_.start([this] { panel_.setTimeServiceState(platform::timeServiceState()); })) {
     server_.stop();
     return false;
   }

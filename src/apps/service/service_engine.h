@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/service_loop.h"
 #include "platform/win32/network_changes.h"
+#include "sync/activity_log.h"
 
 namespace orlaven::service {
 
@@ -23,7 +24,9 @@ class ServiceEngine {
   ServiceEngine(const ServiceEngine&) = delete;
   ServiceEngine& operator=(const ServiceEngine&) = delete;
 
-  // Opens the channel and starts the engine's loop. Without a readable
+  // Opens the channel (its thread creates the pipe, and tries again every
+  // few seconds, with a log line, while another program holds the name) and
+  // starts the engine's loop. Without a readable
   // "Orlaven.cfg" no cycle runs: the loop looks for the file every few
   // seconds and at each reload request, and starts synchronising once one is
   // read. False when the loop's thread could not be had.
@@ -43,6 +46,7 @@ class ServiceEngine {
   void onRequest(channel::Request request);  // the channel's thread
 
   Engine engine_;
+  ActivityLog channelLog_;  // the channel's own lines (its thread); outlives server_
   platform::ChannelServer server_;
   SnapshotPublisher panel_;
   ServiceLoop loop_;

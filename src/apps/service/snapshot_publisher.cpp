@@ -24,19 +24,21 @@ void SnapshotPublisher::setSyncButtonsEnabled(bool enabled) {
 }
 
 void SnapshotPublisher::cycleEnded(const CycleOutcome& outcome) {
-  const bool other =
-      platform::otherTimeServiceSyncing();  // asked outside the lock: a query of the manager
-  serviceEvents().otherTimeServiceSyncing(other);
+  // Asked outside the lock: a query of the manager.
+  const platform::TimeServiceState other = platform::timeServiceState();
+  serviceEvents().otherTimeServiceSyncing(other == platform::TimeServiceState::Syncing);
   std::lock_guard lock(mutex_);
   state_.lastCycle = outcome;
-  state_.otherTimeServiceSyncing = other;
+  state_.otherTimeServiceSyncing = other == platform::TimeServiceState::Syncing;
+  state_.otherTimeServiceUnknown = other == platform::TimeServiceState::Unknown;
   send();
 }
 
-void SnapshotPublisher::setOtherTimeServiceSyncing(bool syncing) {
-  serviceEvents().otherTimeServiceSyncing(syncing);
+void SnapshotPublisher::setTimeServiceState(platform::TimeServiceState state) {
+  serviceEvents().otherTimeServiceSyncing(state == platform::TimeServiceState::Syncing);
   std::lock_guard lock(mutex_);
-  state_.otherTimeServiceSyncing = syncing;
+  state_.otherTimeServiceSyncing = state == platform::TimeServiceState::Syncing;
+  state_.otherTimeServiceUnknown = state == platform::TimeServiceState::Unknown;
   send();
 }
 

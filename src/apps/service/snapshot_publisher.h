@@ -7,6 +7,7 @@
 
 #include "channel/channel_codec.h"
 #include "channel/win32/channel_server.h"
+#include "platform/time_service.h"
 #include "sync/panel_surface.h"
 
 namespace orlaven::service {
@@ -22,7 +23,7 @@ class SnapshotPublisher final : public PanelSurface {
   // Also looks again whether the Windows Time service synchronises, so the
   // panels' tips follow it cycle by cycle.
   void cycleEnded(const CycleOutcome& outcome) override;
-  void setOtherTimeServiceSyncing(bool syncing);
+  void setTimeServiceState(platform::TimeServiceState state);
 
  private:
   void send();  // under mutex_; publish never waits for a panel

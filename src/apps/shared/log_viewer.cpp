@@ -63,9 +63,10 @@ bool readWhole(const std::wstring& path, std::string& bytes) {
   return true;
 }
 
-// The temporary folder belongs to the user, and an elevated program writes
-// there: whatever a program of the user's has put at that name must not turn
-// the write into one elsewhere. The name is opened without following a link,
+// The folder may belong to the user (the temporary folder, or a program
+// folder the user may write to), and an elevated program writes there:
+// whatever a program of the user's has put at that name must not turn the
+// write into one elsewhere. The name is opened without following a link,
 // and only a plain file with no other name is truncated and written.
 bool writeViewingCopy(const std::wstring& path, const std::string& text) {
   const platform::KernelHandle file(
@@ -83,15 +84,27 @@ bool writeViewingCopy(const std::wstring& path, const std::string& text) {
          written == text.size();
 }
 
-// The UTF-8 copy of the log in the user's temporary folder; empty when it
-// could not be made.
-std::wstring makeViewingCopy(const std::wstring& logPath) {
-  wchar_t folder[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-  if (n == 0 || n > MAX_PATH) return {};
+// The folder of `path` (a full path), with its trailing backslash.
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The UTF-8 copy of the log, beside the log or in this process's temporary
+// folder; empty when it could not be made.
+std::wstring makeViewingCopy(const std::wstring& logPath, bool besideLog) {
+  std::wstring folder;
+  if (besideLog) {
+    folder = folderOf(logPath);
+  } else {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n > 0 && n <= MAX_PATH) folder.assign(temp, n);
+  }
+  if (folder.empty()) return {};
   std::string log;
   if (!readWhole(logPath, log)) return {};
-  const std::wstring copy = std::wstring(folder, n) + kCopyName;
+  const std::wstring copy = folder + kCopyName;
   return writeViewingCopy(copy, utf8CopyOfLog(log)) ? copy : std::wstring();
 }
 
@@ -112,7 +125,8 @@ void openLogViewer(HWND owner, const std::string& logPath) {
   std::wstring file = log;
   if (plan.utf8Copy) {
     // Without a copy the log opens as it is: garbled, but there.
-    if (std::wstring copy = makeViewingCopy(log); !copy.empty()) file = std::move(copy);
+    if (std::wstring copy = makeViewingCopy(log, plan.copyBesideLog); !copy.empty())
+      file = std::move(copy);
   }
   const std::wstring program = notepadPath();
   const std::wstring arguments = L"\"" + file + L"\"";

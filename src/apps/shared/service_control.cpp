@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "channel/channel_codec.h"
@@ -14,6 +16,9 @@ namespace {
 
 // How long the request may take to go out (ms).
 constexpr DWORD kWriteLimitMs = 1000;
+// How long the service's acknowledgement may take to come back (ms): it is
+// sent by the channel's thread as soon as the request is read.
+constexpr ULONGLONG kAckLimitMs = 5000;
 
 // The service's state and process id; nothing when it cannot be asked.
 bool queryService(SERVICE_STATUS_PROCESS& status) {
@@ -56,19 +61,48 @@ bool requestSettingsReload() {
                   FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe || !pipeServerIsTheService(pipe.get())) return false;
   const std::vector<std::uint8_t> frame = channel::encodeRequest(channel::Request::ReloadSettings);
-  platform::KernelHandle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!written) return false;
+  platform::KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done) return false;
   OVERLAPPED write{};
-  write.hEvent = written.get();
+  write.hEvent = done.get();
   if (!WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), nullptr, &write) &&
       GetLastError() != ERROR_IO_PENDING) {
     return false;
   }
-  if (WaitForSingleObject(written.get(), kWriteLimitMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(done.get(), kWriteLimitMs) != WAIT_OBJECT_0) {
     CancelIoEx(pipe.get(), &write);
   }
-  DWORD done = 0;
-  return GetOverlappedResult(pipe.get(), &write, &done, TRUE) && done == frame.size();
+  DWORD written = 0;
+  if (!GetOverlappedResult(pipe.get(), &write, &written, TRUE) || written != frame.size())
+    return false;
+  // The service greets with its state, then answers the request; the pipe
+  // stays open until the answer has come, so the request cannot be lost
+  // unseen with a closed end.
+  channel::FrameReader frames;
+  std::vector<std::uint8_t> buffer(2048);
+  const ULONGLONG until = GetTickCount64() + kAckLimitMs;
+  for (;;) {
+    while (std::optional<std::vector<std::uint8_t>> body = frames.next()) {
+      if (const auto ack = channel::decodeAcknowledgement(*body);
+          ack && ack->request == channel::Request::ReloadSettings) {
+        return ack->result == channel::RequestResult::Taken;
+      }
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (frames.broken() || now >= until) return false;
+    OVERLAPPED read{};
+    read.hEvent = done.get();
+    ResetEvent(done.get());
+    if (!ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &read) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      return false;
+    }
+    if (WaitForSingleObject(done.get(), static_cast<DWORD>(until - now)) != WAIT_OBJECT_0)
+      CancelIoEx(pipe.get(), &read);
+    DWORD got = 0;
+    if (!GetOverlappedResult(pipe.get(), &read, &got, TRUE)) return false;
+    frames.feed(std::span<const std::uint8_t>(buffer.data(), got));
+  }
 }
 
 }  // namespace orlaven::ui

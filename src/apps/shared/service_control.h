@@ -15,10 +15,12 @@ bool serviceRunning();
 // while the service was stopped is refused.
 bool pipeServerIsTheService(void* pipe);
 
-// Asks the running service to read "Orlaven.cfg" again, once; waits at most
-// about a second. False when the service does not listen, the pipe is not the
-// service's own, or the request could not be written. The service honours it
-// only from SYSTEM or an elevated administrator.
+// Asks the running service to read "Orlaven.cfg" again, once, and waits for
+// its acknowledgement (at most a few seconds). True only when the service
+// answered that it has taken the request; false when it does not listen, the
+// pipe is not the service's own, the request could not be written, no answer
+// came, or the service refused it (it honours it only from SYSTEM or an
+// elevated administrator).
 bool requestSettingsReload();
 
 }  // namespace orlaven::ui

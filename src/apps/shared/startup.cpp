@@ -5,20 +5,31 @@
 #include "apps/shared/settings_dialog.h"
 #include "config/config_file.h"
 #include "config/start_load.h"
+#include "platform/clock.h"
 #include "platform/names.h"
+#include "service/win32/engine_mutex_take.h"
+#include "sync/activity_log.h"
+#include "sync/messages.h"
 #include "win32ui/dialog.h"
 #include "win32ui/texts.h"
 
 namespace orlaven::ui {
 
 bool takeSingleInstance(platform::KernelHandle& mutex) {
-  SetLastError(ERROR_SUCCESS);
-  mutex.reset(CreateMutexW(nullptr, TRUE, names::kEngineMutex));
-  const DWORD error = GetLastError();
-  if (mutex) return error != ERROR_ALREADY_EXISTS;
-  // The mutex exists but belongs to a session we may not open: another instance.
-  // Any other failure leaves this process as the only instance it can know of.
-  return error != ERROR_ACCESS_DENIED;
+  // Owned by the Administrators group (this program runs elevated), not by
+  // the administrator's own account: the service trusts that owner.
+  switch (service::takeEngineMutex(mutex, "BA", true)) {
+    case service::EngineMutex::Taken:
+      return true;
+    case service::EngineMutex::HeldByEngine:
+      return false;
+    case service::EngineMutex::Refused:
+      // A stranger's object under the name keeps no clock: this program does.
+      ActivityLog().appendLogLine(
+          formatMessage(LogMessage::MsgEngineNameRefused, platform::systemClock().readLocal()));
+      return true;
+  }
+  return true;
 }
 
 // "Local\" places the name in this session's own namespace: Windows keeps the

@@ -11,7 +11,9 @@
 namespace orlaven::ui {
 
 // Takes the machine-wide single-instance mutex "Global\ORLAVEN" into `mutex`.
-// False when another instance holds it.
+// False when another engine (the classic program or the service) holds it; a
+// stranger's object under that name is refused, said in the log, and this
+// instance runs (true, with no handle).
 bool takeSingleInstance(platform::KernelHandle& mutex);
 
 // Takes the session panel's mutex "Local\\OrlavenPanel.<desktop>" into

@@ -152,6 +152,8 @@ struct ChannelClient::State {
         frames.feed(std::span<const std::uint8_t>(buffer.data(), bytes));
         while (std::optional<std::vector<std::uint8_t>> body = frames.next()) {
           const std::optional<channel::Snapshot> snapshot = channel::decodeSnapshot(*body);
+          // An acknowledgement answers a reload; the panel only shows state.
+          if (!snapshot && channel::decodeAcknowledgement(*body)) continue;
           if (!snapshot) {
             alive = false;
             break;

@@ -1,9 +1,11 @@
 #include "channel/win32/channel_server.h"
 
 #include <windows.h>
-// windows.h first: sddl.h needs its types.
+// windows.h first: sddl.h and versionhelpers.h need its types.
 #include <sddl.h>
+#include <versionhelpers.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/win32/handles.h"
 
 namespace orlaven::platform {
 
@@ -30,17 +34,20 @@ struct IoSlot {
 
 struct Client {
   HANDLE pipe = INVALID_HANDLE_VALUE;
+  channel::ClientIdentity identity;
+  ChannelServer::State* server = nullptr;
   IoSlot readSlot;
   IoSlot writeSlot;
   std::array<std::uint8_t, kReadChunkBytes> readBuffer{};
   channel::FrameReader frames;
   std::vector<std::uint8_t> inFlight;  // the frame being written; stays alive until it completes
   std::vector<std::uint8_t> waiting;   // the newest frame not yet written; empty when none
+  std::vector<std::uint8_t> acks;      // acknowledgements not yet written, in order (sent first)
+  ULONGLONG writeSince = 0;            // GetTickCount64 when the write in flight was issued
   bool reading = false;
   bool writing = false;
   bool writeFailed = false;  // the client's end no longer takes data; its requests still count
   bool closing = false;
-  ChannelServer::RequestHandler* onRequest = nullptr;
 };
 
 // True when the client's token holds SYSTEM or an enabled Administrators
@@ -72,15 +79,35 @@ bool clientIsPrivileged(HANDLE pipe) {
   return privileged;
 }
 
+// The client's process and session as the pipe names them; 0 where it
+// cannot tell (all such clients then share one process's cap).
+channel::ClientIdentity identify(HANDLE pipe) {
+  channel::ClientIdentity id;
+  ULONG value = 0;
+  if (GetNamedPipeClientProcessId(pipe, &value)) id.processId = value;
+  if (GetNamedPipeClientSessionId(pipe, &value)) id.sessionId = value;
+  return id;
+}
+
+// A server edition may host many interactive sessions (Remote Desktop
+// Session Host); a workstation has a few at most (fast user switching).
+channel::AdmissionLimits limitsForThisMachine() {
+  return channel::AdmissionLimits::forMachine(IsWindowsServer());
+}
+
 }  // namespace
 
 struct ChannelServer::State {
   std::wstring pipePath;
   RequestHandler onRequest;
+  StateHandler onState;
+  Options options;
+  channel::Admission admission;
+  channel::RequestLimiter limiter;
   PSECURITY_DESCRIPTOR descriptor = nullptr;  // LocalFree'd
-  HANDLE stopEvent = nullptr;
-  HANDLE publishEvent = nullptr;
-  HANDLE connectEvent = nullptr;
+  KernelHandle stopEvent;
+  KernelHandle publishEvent;
+  KernelHandle connectEvent;
   HANDLE listening = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
   OVERLAPPED connectOverlapped{};
   // The connect ended within the call (a client came, and perhaps went again,
@@ -88,16 +115,20 @@ struct ChannelServer::State {
   bool connectedAtOnce = false;
   std::list<Client> clients;  // server thread only; list: clients never move
   std::atomic<std::size_t> clientCount{0};
+  std::atomic<bool> listeningNow{false};
+  bool down = false;            // a try to create the pipe failed, and none has succeeded since
+  ULONGLONG nextCreateTry = 0;  // GetTickCount64 of the next try while no instance listens
 
   std::mutex latestMutex;
   std::vector<std::uint8_t> latest;  // the newest snapshot frame (guarded)
   std::thread thread;
-  bool running = false;
+
+  explicit State(const Options& given)
+      : options(given),
+        admission(given.limits.value_or(limitsForThisMachine())),
+        limiter(given.spacing) {}
 
   ~State() {
-    for (HANDLE h : {stopEvent, publishEvent, connectEvent}) {
-      if (h) CloseHandle(h);
-    }
     if (descriptor) LocalFree(descriptor);
   }
 
@@ -106,9 +137,10 @@ struct ChannelServer::State {
     return latest;
   }
 
-  // A new instance waiting for a client. The first one is created with
-  // FILE_FLAG_FIRST_PIPE_INSTANCE: if another process already made a pipe of
-  // this name (to pose as the service), creating fails instead of joining it.
+  // A new instance waiting for a client. With `first` (no instance of ours
+  // exists) it is created with FILE_FLAG_FIRST_PIPE_INSTANCE: if another
+  // process already made a pipe of this name (to pose as the service),
+  // creating fails instead of joining it.
   bool listen(bool first) {
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
     const DWORD openMode =
@@ -119,13 +151,25 @@ struct ChannelServer::State {
     listening = CreateNamedPipeW(pipePath.c_str(), openMode, pipeMode, PIPE_UNLIMITED_INSTANCES,
                                  kPipeBufferBytes, kPipeBufferBytes, 0, &attributes);
     if (listening == INVALID_HANDLE_VALUE) return false;
+    // The first instance must be the only one. Windows refuses the flag's
+    // creation while any instance exists (ERROR_ACCESS_DENIED); Wine creates
+    // a further instance of another program's pipe when its settings match.
+    // The count of instances tells either way.
+    DWORD instances = 0;
+    if (first &&
+        (!GetNamedPipeHandleStateW(listening, nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+         instances != 1)) {
+      CloseHandle(std::exchange(listening, INVALID_HANDLE_VALUE));
+      return false;
+    }
+    listeningNow = true;
     connectOverlapped = OVERLAPPED{};
-    connectOverlapped.hEvent = connectEvent;
-    ResetEvent(connectEvent);
+    connectOverlapped.hEvent = connectEvent.get();
+    ResetEvent(connectEvent.get());
     connectedAtOnce = false;
     if (ConnectNamedPipe(listening, &connectOverlapped)) {
       connectedAtOnce = true;
-      SetEvent(connectEvent);
+      SetEvent(connectEvent.get());
       return true;
     }
     switch (GetLastError()) {
@@ -137,13 +181,27 @@ struct ChannelServer::State {
       case ERROR_PIPE_CONNECTED:
       case ERROR_NO_DATA:
         connectedAtOnce = true;
-        SetEvent(connectEvent);
+        SetEvent(connectEvent.get());
         return true;
       default:
-        CloseHandle(listening);
-        listening = INVALID_HANDLE_VALUE;
+        CloseHandle(std::exchange(listening, INVALID_HANDLE_VALUE));
+        listeningNow = false;
         return false;
     }
+  }
+
+  // Creates the listening instance when none is there and its time has come;
+  // the state handler hears of the first failure and of the recovery.
+  void keepListening() {
+    if (listening != INVALID_HANDLE_VALUE) return;
+    const ULONGLONG now = GetTickCount64();
+    if (now < nextCreateTry) return;
+    if (listen(clients.empty())) {
+      if (std::exchange(down, false) && onState) onState(true);
+      return;
+    }
+    nextCreateTry = now + options.createRetryMs;
+    if (!std::exchange(down, true) && onState) onState(false);
   }
 
   void accept() {
@@ -151,15 +209,26 @@ struct ChannelServer::State {
     const bool connected =
         connectedAtOnce || GetOverlappedResult(listening, &connectOverlapped, &ignored, FALSE);
     HANDLE pipe = std::exchange(listening, INVALID_HANDLE_VALUE);
+    listeningNow = false;
+    // The next instance first, while `pipe` still holds the name: the name
+    // never lapses between two clients for another program to create.
+    listen(false);
     if (!connected) {
+      CloseHandle(pipe);
+      return;
+    }
+    const channel::ClientIdentity identity = identify(pipe);
+    if (!admission.admit(identity)) {
+      DisconnectNamedPipe(pipe);  // over its process's, its session's or the total cap
       CloseHandle(pipe);
       return;
     }
     Client& c = clients.emplace_back();
     c.pipe = pipe;
+    c.identity = identity;
+    c.server = this;
     c.readSlot.owner = &c;
     c.writeSlot.owner = &c;
-    c.onRequest = &onRequest;
     clientCount = clients.size();
     // Reading first: should the greeting find the client gone already, what
     // it wrote before leaving is still read and handled.
@@ -171,9 +240,10 @@ struct ChannelServer::State {
   static void close(Client& c) {
     if (c.closing) return;
     c.closing = true;
-    // Cancels this thread's pending operations on the pipe; their completion
-    // routines still run (ERROR_OPERATION_ABORTED) before the client is freed.
-    CancelIo(c.pipe);
+    // Cancels the pending operations on the pipe, whichever thread issued
+    // them; their completion routines still run (ERROR_OPERATION_ABORTED)
+    // before the client is freed.
+    CancelIoEx(c.pipe, nullptr);
   }
 
   static void startRead(Client& c) {
@@ -188,14 +258,22 @@ struct ChannelServer::State {
   }
 
   static void startWrite(Client& c) {
-    if (c.closing || c.writing || c.writeFailed || c.waiting.empty()) return;
-    c.inFlight = std::move(c.waiting);
-    c.waiting.clear();
+    if (c.closing || c.writing || c.writeFailed) return;
+    if (!c.acks.empty()) {
+      c.inFlight = std::move(c.acks);
+      c.acks.clear();
+    } else if (!c.waiting.empty()) {
+      c.inFlight = std::move(c.waiting);
+      c.waiting.clear();
+    } else {
+      return;
+    }
     issueWrite(c);
   }
 
   static void issueWrite(Client& c) {
     c.writeSlot.overlapped = OVERLAPPED{};
+    c.writeSince = GetTickCount64();
     if (!WriteFileEx(c.pipe, c.inFlight.data(), static_cast<DWORD>(c.inFlight.size()),
                      &c.writeSlot.overlapped, writeDone)) {
       writeFailed(c);
@@ -212,7 +290,28 @@ struct ChannelServer::State {
     c.writeFailed = true;
     c.inFlight.clear();
     c.waiting.clear();
+    c.acks.clear();
     if (!c.reading) close(c);
+  }
+
+  static void acknowledge(Client& c, channel::Request request, channel::RequestResult result) {
+    const std::vector<std::uint8_t> frame = channel::encodeAcknowledgement({request, result});
+    c.acks.insert(c.acks.end(), frame.begin(), frame.end());
+    startWrite(c);
+  }
+
+  // One request as read from `c`: the reload is answered; every request is
+  // spaced per client process before it reaches the handler.
+  void take(Client& c, channel::Request request) {
+    if (request == channel::Request::ReloadSettings) {
+      const bool privileged = clientIsPrivileged(c.pipe);
+      acknowledge(c, request,
+                  privileged ? channel::RequestResult::Taken : channel::RequestResult::Refused);
+      if (!privileged) return;
+    }
+    if (!limiter.take(c.identity.processId, request, static_cast<std::int64_t>(GetTickCount64())))
+      return;
+    if (onRequest) onRequest(request);
   }
 
   static void CALLBACK readDone(DWORD error, DWORD bytes, LPOVERLAPPED overlapped) {
@@ -230,8 +329,8 @@ struct ChannelServer::State {
         close(c);
         return;
       }
-      if (*request == channel::Request::ReloadSettings && !clientIsPrivileged(c.pipe)) continue;
-      if (*c.onRequest) (*c.onRequest)(*request);
+      c.server->take(c, *request);
+      if (c.closing) return;
     }
     if (c.frames.broken()) {
       close(c);
@@ -265,12 +364,23 @@ struct ChannelServer::State {
     }
   }
 
+  // A write still pending after options.stalledWriteMs: the client has not
+  // read for that long (the pipe's buffer is full). It is dropped.
+  void dropStalled() {
+    const ULONGLONG now = GetTickCount64();
+    for (Client& c : clients) {
+      if (c.writing && now - c.writeSince >= static_cast<ULONGLONG>(options.stalledWriteMs))
+        close(c);
+    }
+  }
+
   // Frees the clients whose operations have all completed after a close.
   void reap() {
     for (auto it = clients.begin(); it != clients.end();) {
       if (it->closing && !it->reading && !it->writing) {
         DisconnectNamedPipe(it->pipe);
         CloseHandle(it->pipe);
+        admission.release(it->identity);
         it = clients.erase(it);
       } else {
         ++it;
@@ -279,26 +389,43 @@ struct ChannelServer::State {
     clientCount = clients.size();
   }
 
+  // How long the loop may wait: to the next stall check, or sooner to the
+  // next try at the pipe while none listens.
+  DWORD waitLimit() const {
+    ULONGLONG limit = 1000;
+    if (listening == INVALID_HANDLE_VALUE) {
+      const ULONGLONG now = GetTickCount64();
+      limit = std::min<ULONGLONG>(limit, nextCreateTry > now ? nextCreateTry - now : 0);
+    }
+    if (options.stalledWriteMs < 1000)
+      limit = std::min<ULONGLONG>(limit, static_cast<ULONGLONG>(options.stalledWriteMs));
+    return static_cast<DWORD>(limit);
+  }
+
   void run() {
     for (;;) {
-      if (listening == INVALID_HANDLE_VALUE && clients.size() < kMaxClients) listen(false);
-      const HANDLE events[] = {stopEvent, publishEvent, connectEvent};
-      const bool listeningNow = listening != INVALID_HANDLE_VALUE;
+      keepListening();
+      const HANDLE events[] = {stopEvent.get(), publishEvent.get(), connectEvent.get()};
+      const bool waitConnect = listening != INVALID_HANDLE_VALUE;
       // Alertable: the completion routines of reads and writes run inside this wait.
-      const DWORD woke = WaitForMultipleObjectsEx(listeningNow ? 3 : 2, events, FALSE,
-                                                  listeningNow ? INFINITE : 1000, TRUE);
+      const DWORD woke =
+          WaitForMultipleObjectsEx(waitConnect ? 3 : 2, events, FALSE, waitLimit(), TRUE);
       if (woke == WAIT_OBJECT_0) break;
       if (woke == WAIT_OBJECT_0 + 1) broadcast();
       if (woke == WAIT_OBJECT_0 + 2) accept();
+      dropStalled();
       reap();
     }
     if (listening != INVALID_HANDLE_VALUE) {
-      CancelIo(listening);
+      // CancelIoEx cancels the connect whichever thread issued it (CancelIo
+      // only the calling thread's, and a connect it missed holds the stop to
+      // the bound below).
+      CancelIoEx(listening, &connectOverlapped);
       // The cancelled connect signals its event when it lets go of
       // connectOverlapped; bounded, so a stop never hangs on it.
-      WaitForSingleObject(connectEvent, 1000);
-      CloseHandle(listening);
-      listening = INVALID_HANDLE_VALUE;
+      WaitForSingleObject(connectEvent.get(), 1000);
+      CloseHandle(std::exchange(listening, INVALID_HANDLE_VALUE));
+      listeningNow = false;
     }
     for (Client& c : clients) close(c);
     while (!clients.empty()) {
@@ -314,23 +441,24 @@ ChannelServer::~ChannelServer() {
 }
 
 bool ChannelServer::start(const std::wstring& pipePath, const std::wstring& sddl,
-                          RequestHandler onRequest) {
+                          RequestHandler onRequest, StateHandler onState, Options options) {
   if (state_) return false;
-  auto s = std::make_unique<State>();
+  auto s = std::make_unique<State>(options);
   s->pipePath = pipePath;
   s->onRequest = std::move(onRequest);
+  s->onState = std::move(onState);
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             &s->descriptor, nullptr)) {
     return false;
   }
-  s->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s->publishEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  s->connectEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  s->publishEvent.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  s->connectEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!s->stopEvent || !s->publishEvent || !s->connectEvent) return false;
-  if (!s->listen(true)) return false;
+  // Every pipe operation, the first listening instance's included, is
+  // issued on the server's own thread.
   State* raw = s.get();
   s->thread = std::thread([raw] { raw->run(); });
-  s->running = true;
   state_ = std::move(s);
   return true;
 }
@@ -342,18 +470,22 @@ void ChannelServer::publish(const channel::Snapshot& snapshot) {
     std::lock_guard lock(state_->latestMutex);
     state_->latest = std::move(frame);
   }
-  SetEvent(state_->publishEvent);
+  SetEvent(state_->publishEvent.get());
 }
 
 void ChannelServer::stop() {
   if (!state_) return;
-  SetEvent(state_->stopEvent);
+  SetEvent(state_->stopEvent.get());
   if (state_->thread.joinable()) state_->thread.join();
   state_.reset();
 }
 
 std::size_t ChannelServer::clientCount() const {
   return state_ ? state_->clientCount.load() : 0;
+}
+
+bool ChannelServer::listening() const {
+  return state_ && state_->listeningNow.load();
 }
 
 }  // namespace orlaven::platform

@@ -3,6 +3,10 @@
 
 namespace orlaven::platform {
 
+TimeServiceState timeServiceState() {
+  return TimeServiceState::NotSyncing;
+}
+
 bool otherTimeServiceSyncing() {
   return false;
 }

@@ -17,15 +17,22 @@ namespace {
 
 constexpr wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
 
-bool serviceRunning() {
+// Running, stopped, or unknown: a refusal (ERROR_ACCESS_DENIED: a policy or
+// a hardened access list) says nothing of whether it runs; only a service
+// that does not exist is not running for certain.
+TimeServiceState serviceRunning() {
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return false;
+  if (!manager) return TimeServiceState::Unknown;
   const ServiceHandle service(
       OpenServiceW(manager.get(), names::kWindowsTimeService, SERVICE_QUERY_STATUS));
-  if (!service) return false;  // not installed, or not ours to ask
+  if (!service) {
+    return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? TimeServiceState::NotSyncing
+                                                          : TimeServiceState::Unknown;
+  }
   SERVICE_STATUS status{};
-  if (!QueryServiceStatus(service.get(), &status)) return false;
-  return status.dwCurrentState == SERVICE_RUNNING;
+  if (!QueryServiceStatus(service.get(), &status)) return TimeServiceState::Unknown;
+  return status.dwCurrentState == SERVICE_RUNNING ? TimeServiceState::Syncing
+                                                  : TimeServiceState::NotSyncing;
 }
 
 // Parameters\Type: NT5DS (domain hierarchy), NTP (the configured peers),
@@ -42,8 +49,14 @@ bool typeSynchronises() {
 
 }  // namespace
 
+TimeServiceState timeServiceState() {
+  const TimeServiceState running = serviceRunning();
+  if (running != TimeServiceState::Syncing) return running;
+  return typeSynchronises() ? TimeServiceState::Syncing : TimeServiceState::NotSyncing;
+}
+
 bool otherTimeServiceSyncing() {
-  return serviceRunning() && typeSynchronises();
+  return timeServiceState() != TimeServiceState::NotSyncing;
 }
 
 }  // namespace orlaven::platform

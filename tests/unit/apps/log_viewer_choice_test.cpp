@@ -15,16 +15,21 @@ TEST(LogViewerChoiceTest, UnelevatedThroughTheShellOnlyWhenElevatedWithADesktopS
     unsigned codePage;
     LogViewerPlan plan;
   } cases[] = {
-      // elevated, shell, ACP       through shell, UTF-8 copy
-      {true, true, 936, {true, false}},     // the classic program on a Chinese desk
-      {true, false, 936, {false, false}},   // no shell in the session: as before
-      {false, true, 936, {false, false}},   // already the user's token (the session panel)
-      {false, false, 936, {false, false}},  //
-      {true, true, 1252, {true, true}},     // a Western desk: the copy, as the user
-      {true, false, 1252, {false, true}},   //
-      {false, true, 1252, {false, true}},   //
-      {false, true, 65001, {false, true}},  // the "UTF-8 for worldwide language support" option
-      {true, true, 950, {true, true}},      // Traditional Chinese (Big5)
+      // elevated, shell, ACP       through shell, UTF-8 copy, beside the log
+      {true, true, 936, {true, false, false}},     // the classic program on a Chinese desk
+      {true, false, 936, {false, false, false}},   // no shell in the session: as before
+      {false, true, 936, {false, false, false}},   // already the user's token (the session panel)
+      {false, false, 936, {false, false, false}},  //
+      // A Western desk: the copy; an elevated program's temporary folder may
+      // be another account's (an administrator elevated it for the user).
+      {true, true, 1252, {true, true, true}},
+      {true, false, 1252, {false, true, true}},
+      {false, true, 1252, {false, true, false}},  // the panel: its own temporary folder
+      {false,
+       true,
+       65001,
+       {false, true, false}},                 // the "UTF-8 for worldwide language support" option
+      {true, true, 950, {true, true, true}},  // Traditional Chinese (Big5)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "elevated " << c.elevated << ", shell " << c.desktopShell

@@ -72,6 +72,11 @@ TEST(TrayTipTest, ShowsTheEngineAndTheOtherTimeService) {
        false},
       {TrayState{failed, false, true},
        "NTP时钟同步\nOrlaven 服务未运行\n注意：Windows 时间服务也在同步本机时钟", true},
+      // A Windows Time service that cannot be asked is said as such, not as idle.
+      {TrayState{synced, true, false, true},
+       "NTP时钟同步\n上次同步：2024-03-05 09:07:02 主 偏差-3秒\n注意：无法查询 Windows "
+       "时间服务，不调节时钟频率",
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8(trayTip(c.state)), c.tip);
@@ -80,7 +85,7 @@ TEST(TrayTipTest, ShowsTheEngineAndTheOtherTimeService) {
   // The longest tip of all still fits the shell's limit.
   const platform::CalendarTime huge{INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0};
   const std::u16string longest =
-      trayTip(TrayState{CycleOutcome{true, ServerRole::Backup, INT32_MIN, huge}, true, true});
+      trayTip(TrayState{CycleOutcome{true, ServerRole::Backup, INT32_MIN, huge}, true, true, true});
   EXPECT_LE(longest.size(), kTrayTipCapacity - 1);
 }
 

@@ -64,6 +64,23 @@ TEST(ChannelCodec, SnapshotsSurviveTheRoundTrip) {
   }
 }
 
+// A Windows Time service that could not be asked is flag bit 3; a snapshot
+// without it has the bytes of before, so a panel of an earlier version reads
+// every snapshot but those.
+TEST(ChannelCodec, UnknownTimeServiceIsFlagBitThree) {
+  Snapshot s;
+  s.otherTimeServiceUnknown = true;
+  const Bytes body = bodyOf(encodeSnapshot(s));
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(body[1], 0x09);  // buttons enabled, time service unknown
+  EXPECT_EQ(decodeSnapshot(body), s);
+  s.otherTimeServiceUnknown = false;
+  EXPECT_EQ(bodyOf(encodeSnapshot(s))[1], 0x01);
+  Bytes unknownFlag = body;
+  unknownFlag[1] = 0x11;  // bit 4: still no such flag
+  EXPECT_FALSE(decodeSnapshot(unknownFlag));
+}
+
 TEST(ChannelCodec, OverlongLinesAreCutOnAWholeCharacter) {
   Snapshot s;
   s.statusLine = "a" + std::string(300, '\xb0');  // 1 ASCII byte, then two-byte characters
@@ -94,7 +111,7 @@ TEST(ChannelCodec, MalformedSnapshotsAreRefused) {
       {},                                   // empty
       {0x01},                               // no flags
       with(0, 0x02),                        // unknown kind
-      with(1, 0x0E),                        // unknown flag bit 3
+      with(1, 0x16),                        // unknown flag bit 4
       with(1, 0x04),                        // outcome bytes left over without the flag
       Bytes(good.begin(), good.end() - 1),  // outcome cut short
       trailing,                             // a byte after the message
@@ -128,6 +145,31 @@ TEST(ChannelCodec, RequestsAreOneKnownByte) {
   for (const Bytes& bad : {Bytes{}, Bytes{0x01}, Bytes{0x13}, Bytes{0x10, 0x00}, Bytes{0xff}}) {
     EXPECT_FALSE(decodeRequest(bad).has_value());
   }
+}
+
+// The reload's answer: three bytes after the length, the kind it answers and
+// its result; anything else is not an acknowledgement, and no acknowledgement
+// is a snapshot or a request (an older panel that never asks for one never
+// gets one).
+TEST(ChannelCodec, AcknowledgementsAreTheDocumentedBytes) {
+  EXPECT_EQ(encodeAcknowledgement({Request::ReloadSettings, RequestResult::Taken}),
+            (std::vector<std::uint8_t>{0x03, 0x00, 0x02, 0x12, 0x00}));
+  EXPECT_EQ(encodeAcknowledgement({Request::ReloadSettings, RequestResult::Refused}),
+            (std::vector<std::uint8_t>{0x03, 0x00, 0x02, 0x12, 0x01}));
+  const std::vector<std::uint8_t> taken = {0x02, 0x12, 0x00};
+  EXPECT_EQ(decodeAcknowledgement(taken),
+            (Acknowledgement{Request::ReloadSettings, RequestResult::Taken}));
+  EXPECT_FALSE(decodeSnapshot(taken));
+  EXPECT_FALSE(decodeRequest(taken));
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {0x02, 0x12},              // short
+      {0x02, 0x12, 0x00, 0x00},  // bytes left over
+      {0x02, 0x13, 0x00},        // no such request
+      {0x02, 0x12, 0x02},        // no such result
+      {0x01, 0x12, 0x00},        // a snapshot's kind
+      {0x12},                    // a request
+  };
+  for (const auto& body : bad) EXPECT_FALSE(decodeAcknowledgement(body)) << body.size();
 }
 
 TEST(FrameReader, FramesArriveInPiecesOfAnySize) {

@@ -19,7 +19,8 @@ TEST(ServiceSid, DerivedFromTheNameAsWindowsDoes) {
 TEST(AccessLists, PipeAndLogFileEntries) {
   const std::string sid = "S-1-5-80-1-2-3-4-5";
   EXPECT_EQ(pipeSddl(sid),
-            "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;S-1-5-80-1-2-3-4-5)(A;;0x0012008b;;;IU)");
+            "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;S-1-5-80-1-2-3-4-5)(A;;0x0012008b;;;IU)"
+            "S:(ML;;NW;;;ME)");
   EXPECT_EQ(logFileAceSddl(sid), "(A;;0x0012019f;;;S-1-5-80-1-2-3-4-5)");
   EXPECT_EQ(kPipeUserAccess & 0x4, 0u);  // FILE_CREATE_PIPE_INSTANCE stays with the service
 }

@@ -80,6 +80,18 @@ const std::vector<CatalogueCase> kCatalogue{
      "[2024年12月31日23时59分59秒]:主NTP服务器192.0.2.10，校时无应答。"},
     {LogMessage::MsgNoTimeReplyBackup, 0,
      "[2024年12月31日23时59分59秒]:备NTP服务器192.0.2.10，校时无应答。"},
+    {LogMessage::MsgRateRefused, 0,
+     "[2024年12月31日23时59分59秒]:系统拒绝调整时钟速率，改为直接设置本机时间。"},
+    {LogMessage::MsgEngineNameRefused, 0,
+     "[2024年12月31日23时59分59秒]:"
+     "单实例名称ORLAVEN已被不可信的程序占用（所有者不是系统、管理员或本服务），"
+     "已拒绝它，照常校时。"},
+    {LogMessage::MsgPipeUnavailable, 5,
+     "[2024年12月31日23时59分59秒]:无法建立面板通道（管道名可能被其他程序占用），每5秒重试一次。"},
+    {LogMessage::MsgPipeRestored, 0, "[2024年12月31日23时59分59秒]:面板通道已建立。"},
+    {LogMessage::MsgServiceSidMissing, 0,
+     "[2024年12月31日23时59分59秒]:本服务的服务SID尚未生效，需重新启动计算机；"
+     "在此之前日志和面板通道的权限不起作用。"},
 };
 
 // The lines that end in a refusal's reason: each reason's words in either form.
@@ -126,9 +138,10 @@ TEST(Catalogue, EveryRefusalLineNamesItsReason) {
 }
 
 // A line added to the catalogue without a row above fails here: every message
-// up to the last one is in one of the two tables.
+// up to the last one (keep the bound the enum's last) is in one of the two
+// tables.
 TEST(Catalogue, TheTablesNameEveryMessage) {
-  for (int m = 0; m <= static_cast<int>(LogMessage::MsgReplyRefusedBackup); ++m) {
+  for (int m = 0; m <= static_cast<int>(LogMessage::MsgServiceSidMissing); ++m) {
     const auto message = static_cast<LogMessage>(m);
     const bool listed = message == LogMessage::MsgReplyRefusedPrimary ||
                         message == LogMessage::MsgReplyRefusedBackup ||

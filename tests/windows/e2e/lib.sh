@@ -36,6 +36,7 @@
 #   write_config <file> <primary> <backup> <interval-min> <correction-s> <error-range-s> [password]
 #   windows_path <unix-path>      Z:\... form for the harness
 #   wait_file <ms> <path>; hex_of <file>; log_text; wait_log <ms> <regex> [count]
+#   install_service [--no-client]; uninstall_service; service_pid; service_control <stop|start>
 #   start_program [folder]; wait_program_exit <s>; expect_exit0 <what>;
 #   expect_running <what>; kill_program
 #   open_exit_confirmation [harness command...]; confirm_exit [password] [note];
@@ -363,9 +364,10 @@ kill_program() {
   E2E_PID=""
 }
 
-# install_service: registers OrlavenService.exe of this scenario's folder as
-# the service "Orlaven" with Wine's sc.exe, starts it and waits until it runs
-# and its pipe answers; the clean-up stops and deletes it again. (What "Orlaven.exe /install" registers is checked by
+# install_service [--no-client]: registers OrlavenService.exe of this
+# scenario's folder as the service "Orlaven" with Wine's sc.exe, starts it and
+# waits until it runs and its pipe answers (with --no-client: until it runs,
+# no client connecting); the clean-up stops and deletes it again. (What "Orlaven.exe /install" registers is checked by
 # its own scenarios and data tests.)
 install_service() {
   local image
@@ -382,6 +384,7 @@ install_service() {
   wine sc start Orlaven >>"$E2E_DIR/wine.out" 2>&1 || fail "sc start Orlaven failed"
   step "the service Orlaven runs $image"
   expect "the service runs" wait "$E2E_START_MS" service-running
+  [[ "${1:-}" == --no-client ]] && return 0
   expect "the service's pipe answers with a snapshot" wait 10000 service-snapshot
 }
 

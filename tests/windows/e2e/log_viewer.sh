@@ -42,8 +42,12 @@ open_and_compare() {
 }
 open_and_compare "first look"
 
-copy=$(find "$WINEPREFIX/drive_c/users" -name Orlaven-log.txt 2>/dev/null | head -n 1)
+# The copy lies beside the log when this elevated program made it (its own
+# temporary folder may be an administrator's the desk user cannot read), in
+# the user's temporary folder otherwise.
+copy=$(find "$E2E_DIR" "$WINEPREFIX/drive_c/users" -name Orlaven-log.txt 2>/dev/null | head -n 1)
 if [[ -n "$copy" ]]; then
+  echo "    the viewing copy: $copy"
   expect_eq "the viewing copy starts with the UTF-8 byte-order mark" "$(head -c 3 "$copy" | od -An -tx1 | tr -d ' ')" "efbbbf"
   expect_eq "... and holds the log as UTF-8" "$(tail -c +4 "$copy" | tr -d '\r')" "$(log_text)"
   expect_eq "the log itself stays GBK, without a byte-order mark" "$(head -c 1 "$E2E_DIR/Orlaven.log")" "["

@@ -85,14 +85,17 @@ expect "pressed 确定" click 退出确认 1
 expect_exit0 "the panel ends"
 expect "the service still runs" service-running
 
-# Orlaven.exe while the service runs: this session's panel, not a second engine.
+# Orlaven.exe while the service runs: not a second engine. It asks the
+# desktop shell to start this session's panel with the user's token; Wine's
+# shell does not take that request (IShellDispatch2), and where no shell
+# answers no panel is started from the elevated program (its 日 志 would open
+# an administrator's Notepad): under Wine no panel may appear.
 lines=$(log_text | wc -l)
 start_program
 expect_exit0 "Orlaven.exe ends at once"
-expect "a panel appears" wait "$E2E_START_MS" exists panel
+expect_not "no panel appears" wait 3000 exists panel
 expect "the program's windows" windows
-expect_match "... are the session panel's" "$E2E_OUT" 'OrlavenPanel\.exe'
 grep -q 'pid=[0-9]* Orlaven\.exe' <<<"$E2E_OUT" && fail "the classic program has windows: $E2E_OUT"
-step "... and none is the classic program's"
+step "none is the classic program's"
 expect_eq "no second engine wrote to the log" "$(log_text | wc -l)" "$lines"
 e2e_pass

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Clients of the service's pipe that connect and never read hold up neither
-# the engine's cycles nor another client's state: beside 16 such clients,
-# whose pipes fill up, every cycle asked for ends in Orlaven.log within a few
-# seconds, a client that reads gets each cycle's line, and the session panel
-# shows the last one.
+# the engine's cycles nor another client's state: beside 3 such clients of one
+# process (with the reading client, the 4 connections the service grants one
+# process), whose pipes fill up until the service drops them, every cycle
+# asked for ends in Orlaven.log within a few seconds, a client that reads gets
+# each cycle's line, and the session panel shows the last one.
 # Arguments: <Orlaven.exe> <orlaven-harness.exe> <OrlavenPanel.exe> <OrlavenService.exe>
 source "$(dirname "$0")/lib.sh"
 e2e_begin stalled_clients_hold_nobody_up "$1" "$2"
@@ -25,16 +26,22 @@ before=$(synced_lines)
 rounds=8
 # Each round: a request from the reading client, the cycle's last line in
 # the log (its size looked at every millisecond), the line at the reading
-# client; 1.1 s apart. The stalled clients connect first and stay to the end.
-expect "$rounds cycles asked for beside 16 clients that never read" \
-  stalled-cycles 16 "$rounds" "$(windows_path "$E2E_DIR/Orlaven.log")"
+# client; 1.1 s apart. The stalled clients connect first and stay to the end
+# (or until the service drops them).
+stalled=3
+expect "$rounds cycles asked for beside $stalled clients that never read" \
+  stalled-cycles "$stalled" "$rounds" "$(windows_path "$E2E_DIR/Orlaven.log")"
 echo "    $E2E_OUT"
 figure() { grep -oE "$1[^|]* max=[0-9.]+" <<<"$E2E_OUT" | grep -oE '[0-9.]+$'; }
 unread=$(grep -oE 'least_unread_bytes=[0-9]+' <<<"$E2E_OUT" | cut -d= -f2)
+dropped=$(grep -oE 'dropped=[0-9]+' <<<"$E2E_OUT" | cut -d= -f2)
 # What a stalled client holds unread: at least the snapshots of a few cycles
-# (one is about 150 bytes), so the service wrote on while it did not read.
-((unread >= 1000)) || fail "the stalled clients hold only $unread bytes: they were never stalled"
-step "each stalled client holds $unread bytes or more unread"
+# (one is about 150 bytes), so the service wrote on while it did not read;
+# or the service dropped it once a write had waited 10 s (its pipe full).
+if ((dropped < stalled)); then
+  ((unread >= 1000)) || fail "the stalled clients hold only $unread bytes: they were never stalled"
+fi
+step "of $stalled stalled clients the service dropped $dropped; the others hold $unread bytes or more unread"
 # A cycle against loopback servers takes tens of ms under Wine; an engine
 # held by a client that does not read would not end it at all. The bounds
 # leave room for a loaded machine.

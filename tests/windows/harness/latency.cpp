@@ -232,8 +232,8 @@ Outcome labelLatency(const Args& args) {
 // service's pipe that never read (none: the same figures without them), then asks for <rounds>
 // cycles through a client that reads. Prints, per round, the time from the request to the cycle's
 // end in the log (the engine's cycle) and from there to the reading client having the cycle's line
-// (another client's state), and how many bytes wait unread in the stalled clients' pipes at the end
-// (that they were stalled indeed).
+// (another client's state), how many stalled clients the service dropped, and how many bytes wait
+// unread in the pipes of the others at the end (that they were stalled indeed).
 Outcome stalledCycles(const Args& args) {
   long stalledCount = 0;
   long rounds = 0;
@@ -294,15 +294,23 @@ Outcome stalledCycles(const Args& args) {
     state.add(std::max(0.0, fresh->second - *end));
     Sleep(kRoundSpacingMs);
   }
-  DWORD leastUnread = stalled.empty() ? 0 : MAXDWORD;
+  // A stalled client the service dropped (its write pending too long) reads
+  // as disconnected; the others hold what the service wrote on to them.
+  DWORD leastUnread = MAXDWORD;
+  long dropped = 0;
   for (HANDLE h : stalled) {
     DWORD unread = 0;
-    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &unread, nullptr)) unread = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &unread, nullptr)) {
+      ++dropped;
+      continue;
+    }
     leastUnread = std::min(leastUnread, unread);
   }
+  if (leastUnread == MAXDWORD) leastUnread = 0;
   closeAll();
   if (!failure.empty()) return fail(failure);
   return ok("stalled=" + std::to_string(stalledCount) + " rounds=" + std::to_string(rounds) +
+            " | dropped=" + std::to_string(dropped) +
             " | least_unread_bytes=" + std::to_string(leastUnread) + " | " +
             cycle.text("request_to_end_ms") + " | " + state.text("end_to_reader_ms"));
 }

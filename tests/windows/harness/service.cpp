@@ -129,6 +129,61 @@ Outcome keepAlive(const Args& args) {
   return ok("kept alive " + args[0] + " ms");
 }
 
+std::wstring fromUtf8(const std::string& text) {
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+  return wide;
+}
+
+// A program that takes the service's pipe name first (as any user may while
+// the service is stopped): creates \\.\pipe\Orlaven as its first instance,
+// writes the file <marker> once it holds the name, holds it <ms>, then lets go.
+Outcome holdPipeName(const Args& args) {
+  long ms = 0;
+  if (!parseInt(args[0], ms) || ms < 0) return {2, "not a number of ms: " + args[0]};
+  const HANDLE pipe = CreateNamedPipeW(
+      orlaven::names::kPipe, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE)
+    return fail("the name is not free: " + std::to_string(GetLastError()));
+  const HANDLE marker = CreateFileW(fromUtf8(args[1]).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+  Sleep(static_cast<DWORD>(ms));
+  CloseHandle(pipe);
+  return ok("held the pipe's name " + args[0] + " ms");
+}
+
+// One process that opens <n> connections to the service's pipe and never
+// reads: how many opened, and how many the service kept (the others it
+// disconnected), held for <ms> before all are closed.
+Outcome holdConnections(const Args& args) {
+  long n = 0, ms = 0;
+  if (!parseInt(args[0], n) || n < 1) return {2, "not a number of connections: " + args[0]};
+  if (!parseInt(args[1], ms) || ms < 0) return {2, "not a number of ms: " + args[1]};
+  std::vector<HANDLE> held;
+  for (long i = 0; i < n; ++i) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 20 && h == INVALID_HANDLE_VALUE; ++tries) {
+      h = CreateFileW(orlaven::names::kPipe, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) WaitNamedPipeW(orlaven::names::kPipe, 50);
+    }
+    if (h != INVALID_HANDLE_VALUE) held.push_back(h);
+  }
+  Sleep(500);  // the service has seen every one
+  long kept = 0;
+  for (HANDLE h : held) {
+    DWORD available = 0;
+    if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) ++kept;
+  }
+  Sleep(static_cast<DWORD>(ms));
+  for (HANDLE h : held) CloseHandle(h);
+  return ok("opened=" + std::to_string(held.size()) + " kept=" + std::to_string(kept));
+}
+
 }  // namespace
 
 const std::vector<Command>& serviceCommands() {
@@ -144,6 +199,12 @@ const std::vector<Command>& serviceCommands() {
        "<limit-ms>  stop the service; the ms from the stop control to STOPPED (fails past the "
        "limit)",
        1, 1, serviceStopTimed},
+      {"hold-pipe-name",
+       "<ms> <marker-file>  create the service's pipe name first, hold it ms (a squatter)", 2, 2,
+       holdPipeName},
+      {"hold-connections",
+       "<n> <ms>  open n connections to the service's pipe, never read, hold them ms", 2, 2,
+       holdConnections},
       {"keep-alive", "<ms>  wait ms and do nothing: keeps the Wine session (and its services) up",
        1, 1, keepAlive},
   };
