@@ -433,7 +433,7 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   if (!runValueFits(panelRunValue(platform::utf16String(folder)))) {
     r.report = L"安装失败：程序文件夹的路径太长，登录时无法启动 OrlavenPanel.exe（启动项最长 " +
                platform::asciiToWide(std::to_string(kMaxRunValueUnits - 1)) +
-               L" 个字符）。请把程序放到路径较短的文件夹中。 " + folder;
+               L" 个字符）。请把程序放到路径较短的文件夹中。\n" + folder;
     return r;
   }
   const std::wstring image = w(quotedImagePath(platform::utf16String(folder)));
