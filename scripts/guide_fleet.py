@@ -42,8 +42,8 @@ Windows Installer 只比较版本号的前三段，所以安装包的版本是 <
 <p>安装时可以用公共属性写入 <code>Orlaven.cfg</code>：</p>
 <table>
 <tr><th>属性</th><th>含义</th><th>例子</th></tr>
-<tr><td><code>PRIMARYSERVER</code></td><td>主服务器的 IPv4 地址</td><td><code>PRIMARYSERVER=192.168.1.10</code></td></tr>
-<tr><td><code>BACKUPSERVER</code></td><td>备服务器的 IPv4 地址</td><td><code>BACKUPSERVER=192.168.1.11</code></td></tr>
+<tr><td><code>PRIMARYSERVER</code></td><td>主服务器的 IPv4 地址</td><td><code>PRIMARYSERVER=192.0.2.10</code></td></tr>
+<tr><td><code>BACKUPSERVER</code></td><td>备服务器的 IPv4 地址</td><td><code>BACKUPSERVER=192.0.2.11</code></td></tr>
 <tr><td><code>INTERVAL</code></td><td>同步间隔（分钟，1 以上的整数）</td><td><code>INTERVAL=30</code></td></tr>
 <tr><td><code>CORRECTION</code></td><td>校正（秒，-5 到 5）</td><td><code>CORRECTION=0</code></td></tr>
 <tr><td><code>EXITPASSWORD</code></td><td>退出密码（最多 256 字节 GBK）；不写入安装日志</td><td><code>EXITPASSWORD="my secret"</code></td></tr>
@@ -51,7 +51,7 @@ Windows Installer 只比较版本号的前三段，所以安装包的版本是 <
 <p>第一次安装时，给出的属性写成 <code>Orlaven.cfg</code>（未给出的取默认值）；一个属性也不给时不写配置文件，
 服务运行但不同步（事件 100），直到管理员保存设置。升级时保留现有的 <code>Orlaven.cfg</code>，
 只改写给出的属性。属性值不合格（例如地址写错）时安装失败，退出码 1603，原因见日志。</p>
-<pre>msiexec /i Orlaven-{version}-win64.msi /qn PRIMARYSERVER=192.168.1.10 BACKUPSERVER=192.168.1.11 INTERVAL=30 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
+<pre>msiexec /i Orlaven-{version}-win64.msi /qn PRIMARYSERVER=192.0.2.10 BACKUPSERVER=192.0.2.11 INTERVAL=30 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
 <p><code>/qn</code> 不显示任何界面；<code>/l*v 文件</code> 写出详细日志（安装失败时首先看它，搜索“return value 3”）。
 退出码是 Windows Installer 自己的：0 成功，3010 成功但需要重启（例如有程序占用旧文件），
 1603 安装失败，1618 另一个安装正在进行，1638 已安装同一产品的另一版本。</p>
@@ -68,7 +68,7 @@ Windows Installer 只比较版本号的前三段，所以安装包的版本是 <
 两种做法：</p>
 <ol>
 <li>计算机启动脚本（计算机配置 → 策略 → Windows 设置 → 脚本 → 启动），以 SYSTEM 运行：
-<pre>msiexec /i \\\\server\\share\\Orlaven-{version}-win64.msi /qn PRIMARYSERVER=192.168.1.10 BACKUPSERVER=192.168.1.11 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
+<pre>msiexec /i \\\\server\\share\\Orlaven-{version}-win64.msi /qn PRIMARYSERVER=192.0.2.10 BACKUPSERVER=192.0.2.11 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
 已安装同一版本时，它什么也不改，很快结束。</li>
 <li>“软件安装”分配安装包，再用组策略首选项（计算机配置 → 首选项 → Windows 设置 → 文件）把一台电脑上保存好的
 <code>Orlaven.cfg</code> 复制到 <code>C:\\Program Files\\Orlaven\\Orlaven.cfg</code>；服务几秒内找到它并开始同步。</li>
@@ -77,13 +77,13 @@ Windows Installer 只比较版本号的前三段，所以安装包的版本是 <
 
 <h3>Intune</h3>
 <p>添加应用 → “业务线应用”，上传 <code>Orlaven-{version}-win64.msi</code>；“应用安装上下文”选“设备”；
-“命令行参数”填 <code>PRIMARYSERVER=192.168.1.10 BACKUPSERVER=192.168.1.11 INTERVAL=30</code>。
+“命令行参数”填 <code>PRIMARYSERVER=192.0.2.10 BACKUPSERVER=192.0.2.11 INTERVAL=30</code>。
 Intune 用产品代码检测是否已安装，自动静默安装与卸载（分配为“卸载”即删除）。
 新版本：在同一应用中上传新的 <code>.msi</code>，它按上面的升级方式替换旧版本。</p>
 
 <h3>Configuration Manager</h3>
 <p>新建应用程序，部署类型“Windows Installer (*.msi 文件)”，安装程序：</p>
-<pre>msiexec /i "Orlaven-{version}-win64.msi" /qn PRIMARYSERVER=192.168.1.10 BACKUPSERVER=192.168.1.11 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
+<pre>msiexec /i "Orlaven-{version}-win64.msi" /qn PRIMARYSERVER=192.0.2.10 BACKUPSERVER=192.0.2.11 /l*v "%WINDIR%\\Temp\\Orlaven-install.log"</pre>
 <p>卸载程序 <code>msiexec /x {{产品代码}} /qn</code>（向导从安装包中读出产品代码，并用它作检测方法）；
 安装行为“为系统安装”，无论用户是否登录。返回码：0 成功，3010 软重启，1641 硬重启，1618 快速重试，其余失败。</p>
 
