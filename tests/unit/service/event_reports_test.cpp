@@ -33,12 +33,12 @@ std::string line(LogMessage message, std::array<std::uint8_t, 4> address, long l
 }
 
 TEST(MatchLogLine, TakesTheArgumentsOfItsOwnLineOnly) {
-  const std::string backup = line(LogMessage::MsgSyncedBackup, {10, 0, 0, 2}, -3);
+  const std::string backup = line(LogMessage::MsgSyncedBackup, {198, 51, 100, 2}, -3);
   const auto found = matchLogLine(backup, event::kSyncedFromBackup.logLine);
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, (std::vector<std::string>{"10.0.0.2", "-3"}));
+  EXPECT_EQ(*found, (std::vector<std::string>{"198.51.100.2", "-3"}));
   // The primary's line differs in one character: no match.
-  EXPECT_FALSE(matchLogLine(line(LogMessage::MsgSyncedPrimary, {10, 0, 0, 1}, 0),
+  EXPECT_FALSE(matchLogLine(line(LogMessage::MsgSyncedPrimary, {198, 51, 100, 1}, 0),
                             event::kSyncedFromBackup.logLine));
   EXPECT_FALSE(matchLogLine(backup + "x", event::kSyncedFromBackup.logLine));  // nothing after
   EXPECT_FALSE(matchLogLine(backup.substr(0, backup.size() - 2), event::kSyncedFromBackup.logLine));
@@ -47,14 +47,16 @@ TEST(MatchLogLine, TakesTheArgumentsOfItsOwnLineOnly) {
 TEST(EventReports, CycleLinesBecomeTheirEventsWithTheLogsWords) {
   RecordingSink sink;
   EventReports reports(sink, 0);
-  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {10, 0, 0, 1}, 0), 60, 60);
-  reports.logLineAppended(line(LogMessage::MsgSyncedBackup, {10, 0, 0, 2}, 1), 120, 60);
-  reports.logLineAppended(line(LogMessage::MsgOffsetRefusedPrimary, {10, 0, 0, 1}, 3600), 180, 60);
-  reports.logLineAppended(line(LogMessage::MsgOffsetRefusedBackup, {10, 0, 0, 2}, -4000), 180, 60);
-  reports.logLineAppended(line(LogMessage::MsgStatusOkPrimary, {10, 0, 0, 1}, 8), 180, 60);
+  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {198, 51, 100, 1}, 0), 60, 60);
+  reports.logLineAppended(line(LogMessage::MsgSyncedBackup, {198, 51, 100, 2}, 1), 120, 60);
+  reports.logLineAppended(line(LogMessage::MsgOffsetRefusedPrimary, {198, 51, 100, 1}, 3600), 180,
+                          60);
+  reports.logLineAppended(line(LogMessage::MsgOffsetRefusedBackup, {198, 51, 100, 2}, -4000), 180,
+                          60);
+  reports.logLineAppended(line(LogMessage::MsgStatusOkPrimary, {198, 51, 100, 1}, 8), 180, 60);
   EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{200, 300, 301}));
-  EXPECT_EQ(sink.events[0].insertions, (std::vector<std::u16string>{u"10.0.0.2", u"1"}));
-  EXPECT_EQ(sink.events[2].insertions, (std::vector<std::u16string>{u"10.0.0.2", u"-4000"}));
+  EXPECT_EQ(sink.events[0].insertions, (std::vector<std::u16string>{u"198.51.100.2", u"1"}));
+  EXPECT_EQ(sink.events[2].insertions, (std::vector<std::u16string>{u"198.51.100.2", u"-4000"}));
 }
 
 // Interval 60 s: failures at 100 s and 180 s are within three intervals; the
@@ -64,8 +66,8 @@ TEST(EventReports, LongWithoutSynchronisationOnceUntilTheNextSuccess) {
   EventReports reports(sink, 0);
   const std::string failed = line(LogMessage::MsgSyncBothFailed, {0, 0, 0, 0}, 0);
   for (const std::int64_t at : {100, 180, 200, 260, 400}) reports.logLineAppended(failed, at, 60);
-  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {10, 0, 0, 1}, 0), 450, 60);
-  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {10, 0, 0, 1}, 0), 510, 60);
+  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {198, 51, 100, 1}, 0), 450, 60);
+  reports.logLineAppended(line(LogMessage::MsgSyncedPrimary, {198, 51, 100, 1}, 0), 510, 60);
   reports.logLineAppended(failed, 560, 60);  // 50 s after the last success
   EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{201, 201, 201, 202, 201, 201, 203, 201}));
   EXPECT_EQ(sink.events[3].insertions, (std::vector<std::u16string>{u"3"}));  // 200 s: 3 minutes

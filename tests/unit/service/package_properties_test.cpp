@@ -31,11 +31,11 @@ TEST(PackageProperties, GivenPropertiesReplaceOnlyTheirFields) {
   base.exitPassword = "old";
   std::u16string error;
   PackageProperties p;
-  p.primary = u"10.1.2.3";
+  p.primary = u"198.51.100.3";
   p.interval = u"15";
   const auto s = applyPackageProperties(base, p, error);
   ASSERT_TRUE(s) << std::string(error.begin(), error.end());
-  EXPECT_EQ(s->primaryServer.octets, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
+  EXPECT_EQ(s->primaryServer.octets, (std::array<std::uint8_t, 4>{198, 51, 100, 3}));
   EXPECT_EQ(s->intervalMinutes, 15u);
   EXPECT_EQ(s->backupServer, base.backupServer);
   EXPECT_EQ(s->correctionSeconds, base.correctionSeconds);
@@ -58,7 +58,7 @@ TEST(PackageProperties, RefusedValuesNameTheirProperty) {
       {"correction -6", {u"", u"-6", u"", u"", u""}, u"CORRECTION"},
       {"correction a word", {u"", u"one", u"", u"", u""}, u"CORRECTION"},
       {"primary a name", {u"", u"", u"time.example", u"", u""}, u"PRIMARYSERVER"},
-      {"backup with a port", {u"", u"", u"", u"10.0.0.1:123", u""}, u"BACKUPSERVER"},
+      {"backup with a port", {u"", u"", u"", u"198.51.100.1:123", u""}, u"BACKUPSERVER"},
       {"password without GBK", {u"", u"", u"", u"", u"\U0001F600"}, u"EXITPASSWORD"},
       {"password of 257 bytes", {u"", u"", u"", u"", std::u16string(257, u'x')}, u"EXITPASSWORD"},
   };
