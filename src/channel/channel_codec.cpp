@@ -1,44 +1,46 @@
-// Frames on the channel, all integers little-endian:
+// Frames on the channel, all integers little-endian, one field a row (offset
+// in the body, size, field):
 //
-//   frame     +--------+--------+------------------------------+
-//             | length (u16)    | body: length bytes, 1..1024  |
-//             +--------+--------+------------------------------+
-//
-//   body[0] is the kind of message.
+//   frame
+//     0   2  length     u16: the body's bytes, 1 to kMaxBodyBytes (1024)
+//     2   n  body       body[0] is the kind of message
 //
 //   snapshot (service -> panel), kind 0x01
-//             +------+-------+------------+---------------+----------+-------------+---------+
-//             | 0x01 | flags | statusLen  | status (GBK)  | syncLen  | sync (GBK)  | outcome |
-//             |  u8  |  u8   | u16 (<=256)| statusLen B   | u16      | syncLen B   | 15 B or |
-//             +------+-------+------------+---------------+----------+-------------+ absent  |
-//     flags:  bit 0  sync buttons enabled                                          +---------+
-//             bit 1  outcome present
-//             bit 2  the Windows Time service is set to synchronise
-//             bit 3  the Windows Time service could not be asked (a panel
-//                    of an earlier version refuses the snapshot: it is set
-//                    only while that is so)
-//             bits 4-7 zero
-//     outcome (15 bytes, only with flag bit 1):
-//             +--------+------+---------------+------+-----+-----+------+--------+--------+-----+-----+
-//             | synced | role | offsetSeconds | year | mon | day | hour | minute | second | ms  |
-//             dow | | u8 0/1 | u8   | i32           | u16  | u8  | u8  | u8   | u8     | u8     |
-//             u16 | u8  |
-//             +--------+------+---------------+------+-----+-----+------+--------+--------+-----+-----+
-//             role 1 primary, 2 backup; local calendar time, dow 0 = Sunday
+//     0   1  kind       0x01
+//     1   1  flags      bit 0  sync buttons enabled
+//                       bit 1  outcome present
+//                       bit 2  the Windows Time service is set to synchronise
+//                       bit 3  the Windows Time service could not be asked (a
+//                              panel of an earlier version refuses the
+//                              snapshot: it is set only while that is so)
+//                       bits 4-7 zero
+//     2   2  statusLen  u16, at most 256
+//     4   s  status     statusLen bytes of GBK (label 1023)
+//   4+s   2  syncLen    u16, at most 256
+//   6+s   y  sync       syncLen bytes of GBK (label 1004)
+//   6+s+y 16 outcome    only with flag bit 1: the last cycle, below
 //
-//   request (panel -> service): the body is one byte, its kind
-//             0x10 sync now   0x11 query   0x12 reload settings
+//   outcome, 16 bytes (local calendar time)
+//     0   1  synced         0 or 1
+//     1   1  role           1 primary, 2 backup
+//     2   4  offsetSeconds  i32
+//     6   2  year           u16
+//     8   1  month          1-12
+//     9   1  day            1-31
+//    10   1  hour
+//    11   1  minute
+//    12   1  second
+//    13   2  millisecond    u16
+//    15   1  dayOfWeek      0 = Sunday
+//
+//   request (panel -> service): one byte, its kind
+//     0   1  kind       0x10 sync now, 0x11 query, 0x12 reload settings
 //
 //   acknowledgement (service -> the client that sent the request), kind 0x02;
 //   sent for a reload only, so a client that never asks one never gets it
-//             +------+
-//             | 0x02 |
-//             |  u8  |
-//             +------+
-//             | request: the kind acknowledged, u8 (0x10, 0x11 or 0x12)
-//             +------+
-//             | result: u8, 0 taken, 1 refused (not from SYSTEM or an administrator)
-//             +------+
+//     0   1  kind       0x02
+//     1   1  request    the kind acknowledged (0x10, 0x11 or 0x12)
+//     2   1  result     0 taken, 1 refused (not from SYSTEM or an administrator)
 #include "channel/channel_codec.h"
 
 #include <string_view>

@@ -19,7 +19,7 @@ namespace orlaven::channel {
 constexpr std::size_t kMaxLineBytes = 256;
 
 // Largest frame body either side accepts (bytes after the length field). A
-// snapshot needs at most 1 + 1 + 2 + 256 + 2 + 256 + 15 = 533 bytes.
+// snapshot needs at most 1 + 1 + 2 + 256 + 2 + 256 + 16 = 534 bytes.
 constexpr std::size_t kMaxBodyBytes = 1024;
 
 // Everything a panel shows, sent whole by the service on every change (and
