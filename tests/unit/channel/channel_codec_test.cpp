@@ -81,6 +81,19 @@ TEST(ChannelCodec, UnknownTimeServiceIsFlagBitThree) {
   EXPECT_FALSE(decodeSnapshot(unknownFlag));
 }
 
+// Two full lines and an outcome: the largest snapshot, 534 bytes of body, well
+// within what either side accepts.
+TEST(ChannelCodec, TheLargestSnapshotFitsABody) {
+  Snapshot s;
+  s.statusLine = std::string(kMaxLineBytes, 'a');
+  s.syncLine = std::string(kMaxLineBytes, 'b');
+  s.lastCycle = CycleOutcome{true, ServerRole::Backup, -5, {2024, 12, 31, 23, 59, 59, 999, 2}};
+  const std::vector<std::uint8_t> frame = encodeSnapshot(s);
+  ASSERT_EQ(frame.size(), 2u + 534u);
+  EXPECT_LE(frame.size() - 2, kMaxBodyBytes);
+  EXPECT_EQ(decodeSnapshot(std::span(frame).subspan(2)), s);
+}
+
 TEST(ChannelCodec, OverlongLinesAreCutOnAWholeCharacter) {
   Snapshot s;
   s.statusLine = "a" + std::string(300, '\xb0');  // 1 ASCII byte, then two-byte characters
