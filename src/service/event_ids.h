@@ -39,6 +39,12 @@ inline constexpr EventKind kServiceStarted{10, EventType::Information, EventCate
 // Orlaven 服务已停止。
 inline constexpr EventKind kServiceStopped{11, EventType::Information, EventCategory::Service, 0,
                                 nullptr};
+// 单实例名称ORLAVEN已被不可信的程序占用（所有者不是系统、管理员或本服务），已拒绝它，照常校时。
+inline constexpr EventKind kEngineNameRefused{12, EventType::Warning, EventCategory::Service, 0,
+                                "\xB5\xA5" "\xCA\xB5" "\xC0\xFD" "\xC3\xFB" "\xB3\xC6" "ORLAVEN\xD2\xD1" "\xB1\xBB" "\xB2\xBB" "\xBF\xC9" "\xD0\xC5" "\xB5\xC4" "\xB3\xCC" "\xD0\xF2" "\xD5\xBC" "\xD3\xC3" "\xA3\xA8" "\xCB\xF9" "\xD3\xD0" "\xD5\xDF" "\xB2\xBB" "\xCA\xC7" "\xCF\xB5" "\xCD\xB3" "\xA1\xA2" "\xB9\xDC" "\xC0\xED" "\xD4\xB1" "\xBB\xF2" "\xB1\xBE" "\xB7\xFE" "\xCE\xF1" "\xA3\xA9" "\xA3\xAC" "\xD2\xD1" "\xBE\xDC" "\xBE\xF8" "\xCB\xFC" "\xA3\xAC" "\xD5\xD5" "\xB3\xA3" "\xD0\xA3" "\xCA\xB1" "\xA1\xA3"};
+// 本服务的服务SID尚未生效，需重新启动计算机；在此之前日志和面板通道的权限不起作用。
+inline constexpr EventKind kServiceSidMissing{13, EventType::Warning, EventCategory::Service, 0,
+                                "\xB1\xBE" "\xB7\xFE" "\xCE\xF1" "\xB5\xC4" "\xB7\xFE" "\xCE\xF1" "SID\xC9\xD0" "\xCE\xB4" "\xC9\xFA" "\xD0\xA7" "\xA3\xAC" "\xD0\xE8" "\xD6\xD8" "\xD0\xC2" "\xC6\xF4" "\xB6\xAF" "\xBC\xC6" "\xCB\xE3" "\xBB\xFA" "\xA3\xBB" "\xD4\xDA" "\xB4\xCB" "\xD6\xAE" "\xC7\xB0" "\xC8\xD5" "\xD6\xBE" "\xBA\xCD" "\xC3\xE6" "\xB0\xE5" "\xCD\xA8" "\xB5\xC0" "\xB5\xC4" "\xC8\xA8" "\xCF\xDE" "\xB2\xBB" "\xC6\xF0" "\xD7\xF7" "\xD3\xC3" "\xA1\xA3"};
 // 程序文件夹中没有配置文件 Orlaven.cfg，服务不同步本机时钟。
 inline constexpr EventKind kConfigMissing{100, EventType::Error, EventCategory::Configuration, 0,
                                 nullptr};

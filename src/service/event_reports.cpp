@@ -99,7 +99,8 @@ void EventReports::logLineAppended(std::string_view line, std::int64_t nowSecond
   std::lock_guard lock(mutex_);
   for (const EventKind* kind :
        {&event::kSyncedFromBackup, &event::kBigStepRefusedPrimary, &event::kBigStepRefusedBackup,
-        &event::kBothServersFailed, &event::kRateSteeringRefused}) {
+        &event::kBothServersFailed, &event::kRateSteeringRefused, &event::kEngineNameRefused,
+        &event::kServiceSidMissing}) {
     if (const auto insertions = matchLogLine(line, kind->logLine)) report(*kind, *insertions);
   }
   for (const char* synced : kSyncedLogLines) {

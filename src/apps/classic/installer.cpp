@@ -23,6 +23,7 @@
 #include "platform/win32/wide_text.h"
 #include "service/access_lists.h"
 #include "service/service_config.h"
+#include "service/win32/engine_mutex_take.h"
 
 namespace orlaven::service {
 
@@ -201,19 +202,17 @@ std::wstring timeServiceStep(SC_HANDLE manager, bool disable) {
 // Orlaven.exe (owned by its main thread for its whole life) or the running
 // service. This process never creates it: /install runs before the tray
 // program would take it, and a handle left open here would make the name
-// exist when the service starts, which then ends as if another engine ran.
-// Only SYNCHRONIZE is asked, and the handle is closed at once. Windows opens
-// "Global\" names across sessions, so a classic program in another user's
-// session counts; a name this account may not open (ERROR_ACCESS_DENIED: made
-// by another account, e.g. a standard user who took it first) stops the
-// service just the same. Wine has one session and checks no access list.
+// exist when the service starts. Only READ_CONTROL is asked, for the owner,
+// and the handle is closed at once. Windows opens "Global\" names across
+// sessions, so a classic program in another user's session counts; a name a
+// stranger made (a standard user who took it first) does not: the service
+// refuses it and runs. Wine has one session and checks no owner.
 bool engineNameHeld() {
-  if (platform::KernelHandle(OpenMutexW(SYNCHRONIZE, FALSE, names::kEngineMutex))) return true;
-  return GetLastError() == ERROR_ACCESS_DENIED;
+  return engineMutexHeldByEngine();
 }
 
 constexpr wchar_t kClassicRunning[] =
-    L"经典程序 Orlaven.exe 正在运行（或另一个程序占用了名称 Global\\ORLAVEN），"
+    L"经典程序 Orlaven.exe 正在运行，"
     L"服务“Orlaven”无法与它同时运行。请先退出它（托盘菜单“退出”，需输入退出密码），再运行 "
     L"/install。";
 

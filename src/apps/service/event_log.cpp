@@ -53,6 +53,10 @@ EventReports& serviceEvents() {
   return reports;
 }
 
+void reportLogLine(std::string_view line) {
+  serviceEvents().logLineAppended(line, steadySeconds(), 0);
+}
+
 void watchForEvents(ActivityLog& log, const SettingsStore& store) {
   log.watchLines([&store](std::string_view line) {
     serviceEvents().logLineAppended(line, steadySeconds(), store.intervalSeconds());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "config/settings.h"
 #include "service/event_reports.h"
@@ -15,6 +16,10 @@ namespace orlaven::service {
 
 // The process's one set of reports (the service is one per process).
 EventReports& serviceEvents();
+
+// One line the service wrote to Orlaven.log outside the engine (at its start),
+// looked at for the Event Log as the engine's are.
+void reportLogLine(std::string_view line);
 
 // Orlaven.log as the service appends to it: each line is appended exactly as
 // before, and only then looked at for the Event Log, with the interval of

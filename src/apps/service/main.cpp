@@ -104,10 +104,13 @@ DWORD WINAPI controlHandler(DWORD control, DWORD eventType, LPVOID eventData, LP
   }
 }
 
-// One catalogue line in Orlaven.log (the current folder's), at the local time now.
+// One catalogue line in Orlaven.log (the current folder's), at the local time
+// now, and in the Event Log where it has an event.
 void logLine(orlaven::LogMessage message) {
-  orlaven::ActivityLog().appendLogLine(
-      orlaven::formatMessage(message, orlaven::platform::systemClock().readLocal()));
+  const std::string line =
+      orlaven::formatMessage(message, orlaven::platform::systemClock().readLocal());
+  orlaven::ActivityLog().appendLogLine(line);
+  orlaven::service::reportLogLine(line);
 }
 
 // Enables SeSystemtimePrivilege, which the service declares as required: the

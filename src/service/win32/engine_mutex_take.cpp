@@ -79,6 +79,12 @@ EngineMutex takeEngineMutex(platform::KernelHandle& mutex, const std::string& ow
   return engineMutexOwnerTrusted(owner, sid) ? EngineMutex::HeldByEngine : EngineMutex::Refused;
 }
 
+bool engineMutexHeldByEngine() {
+  const platform::KernelHandle existing(OpenMutexW(READ_CONTROL, FALSE, names::kEngineMutex));
+  if (!existing) return false;  // no such name, or one we may not even read: a stranger's
+  return engineMutexOwnerTrusted(ownerOf(existing.get()), serviceSid(names::kService));
+}
+
 bool tokenHoldsSid(const std::string& sid) {
   PSID wanted = nullptr;
   if (!ConvertStringSidToSidW(widenAscii(sid).c_str(), &wanted)) return false;

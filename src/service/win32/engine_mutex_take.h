@@ -27,6 +27,11 @@ enum class EngineMutex {
 EngineMutex takeEngineMutex(platform::KernelHandle& mutex, const std::string& ownerSddl,
                             bool initiallyOwned);
 
+// Whether another engine holds "Global\ORLAVEN" now, judged as
+// takeEngineMutex judges it (a trusted owner), without creating the name: what
+// /install asks before it registers the service.
+bool engineMutexHeldByEngine();
+
 // Whether the process token holds `sid` (string form) as an enabled group.
 bool tokenHoldsSid(const std::string& sid);
 

@@ -97,5 +97,15 @@ TEST(EventReports, ARefusedRateAdjustmentIsReported) {
   EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{303}));
 }
 
+// The service's own lines at its start: a stranger's engine name refused, and
+// the service SID not yet in the token.
+TEST(EventReports, TheServicesStartLinesAreReported) {
+  RecordingSink sink;
+  EventReports reports(sink, 0);
+  reports.logLineAppended(line(LogMessage::MsgServiceSidMissing, {0, 0, 0, 0}, 0), 1, 0);
+  reports.logLineAppended(line(LogMessage::MsgEngineNameRefused, {0, 0, 0, 0}, 0), 1, 0);
+  EXPECT_EQ(sink.ids(), (std::vector<std::uint32_t>{13, 12}));
+}
+
 }  // namespace
 }  // namespace orlaven::service
