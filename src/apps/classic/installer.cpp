@@ -24,6 +24,7 @@
 #include "service/access_lists.h"
 #include "service/service_config.h"
 #include "service/win32/engine_mutex_take.h"
+#include "sync/messages.h"
 
 namespace orlaven::service {
 
@@ -316,6 +317,32 @@ LogSnapshot snapshotLog(const std::wstring& folder) {
   return s;
 }
 
+// The size of `path` now, bytes; 0 when it is not there.
+ULONGLONG fileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Whether the log's lines from `from` on (what the service wrote at its start)
+// hold `line`'s words, the time prefix aside. Read shared: the service has
+// the log open only for each append.
+bool logSaysSince(const std::wstring& path, ULONGLONG from, const std::string& line) {
+  const std::string words = line.substr(line.find("]:") + 2);
+  const platform::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(from);
+  if (!file || !SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) return false;
+  std::string tail(64 * 1024, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file.get(), tail.data(), static_cast<DWORD>(tail.size()), &read, nullptr))
+    return false;
+  tail.resize(read);
+  return tail.find(words) != std::string::npos;
+}
+
 // A log this run created is removed while still empty; one that was there
 // gets its earlier access list back, as protected or inheriting as it was.
 std::wstring restoreLog(const LogSnapshot& s) {
@@ -508,6 +535,7 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
   r.report += registerEventSource(folder) ? L"已登记事件源“Orlaven”（应用程序日志）。\n"
                                           : L"注意：无法登记事件源“Orlaven”。\n";
   r.report += timeServiceStep(manager.get(), disableW32time) + L"\n";
+  const ULONGLONG logBefore = fileSize(log.path);
   if (!StartServiceW(service.get(), 0, nullptr) &&
       GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
     return failed(r, L"服务“Orlaven”未能启动" + errorText(GetLastError()) + L"。", undo);
@@ -521,6 +549,14 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
                       : L"服务“Orlaven”未能进入运行状态" +
                             (exitCode != 0 ? errorText(exitCode) : std::wstring()) + L"。",
                   undo);
+  }
+  // The service says at its start when its token lacks its service SID
+  // (Windows grants it from the next start of the system): so does this report.
+  if (logSaysSince(log.path, logBefore,
+                   formatMessage(LogMessage::MsgServiceSidMissing, platform::CalendarTime{}))) {
+    r.report +=
+        L"注意：服务“Orlaven”的服务 SID 要在重新启动计算机后才生效，"
+        L"在此之前它写日志和建立面板通道的权限不起作用：请在方便时重新启动计算机。\n";
   }
   r.report += panels + startPanels(folder) + L"服务“Orlaven”正在运行。";
   r.exitCode = 0;

@@ -68,6 +68,10 @@ h windows
 expect_eq "no window was shown" "$E2E_OUT" ""
 expect_match "the result is on standard output" "$INSTALL_OUT" '服务“Orlaven”正在运行'
 expect_match "... with the Windows Time service's state" "$INSTALL_OUT" 'W32Time'
+# Wine has no service SIDs: the service says so in the log at its start, and
+# /install passes it on (on Windows, until the system's next start).
+expect_match "the log says the service SID is missing" "$(log_text)" '服务SID尚未生效'
+expect_match "... and so does /install" "$INSTALL_OUT" '服务 SID 要在重新启动计算机后才生效'
 expect_match "sc query Orlaven says RUNNING" "$(sc query Orlaven)" 'STATE +: 4 +RUNNING'
 # Wine's sc has no "qc": the manager's record in the registry instead. Its
 # console shows the Chinese of the path as "?", one per character.
