@@ -21,12 +21,16 @@ constexpr std::array<Char, N> widened(const From (&ascii)[N]) {
 inline constexpr char kConfigFile[] = "Orlaven.cfg";
 inline constexpr char kLogFile[] = "Orlaven.log";
 inline constexpr auto kLogFileW = widened<wchar_t>(kLogFile);  // .data(): NUL-terminated
+inline constexpr auto kConfigFileW = widened<wchar_t>(kConfigFile);
 
 // The service "Orlaven": its name in the service control manager, the root of
 // its service SID, and the name it reports as.
 inline constexpr char kService[] = "Orlaven";
 inline constexpr auto kServiceW = widened<wchar_t>(kService);  // .data(): NUL-terminated
 inline constexpr auto kServiceU16 = widened<char16_t>(kService);
+
+// The service's source in the Application log (the Event Log).
+inline constexpr wchar_t kEventSource[] = L"Orlaven";
 
 // One engine per machine: held by the classic program or the service.
 inline constexpr wchar_t kEngineMutex[] = L"Global\\ORLAVEN";

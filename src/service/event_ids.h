@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "platform/names.h"
+
 namespace orlaven::service {
 
-inline constexpr const wchar_t* kEventSourceName = L"Orlaven";
+inline constexpr const wchar_t* kEventSourceName = names::kEventSource;
 inline constexpr std::uint16_t kEventCategoryCount = 4;
 
 // EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE.

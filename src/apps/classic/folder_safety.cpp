@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/folder_path.h"
+#include "platform/names.h"
+#include "platform/win32/handles.h"
 #include "service/write_access.h"
 
 namespace orlaven::service {
@@ -31,20 +34,20 @@ std::string ascii(const wchar_t* text) {
 // The SID of the account running /install (an administrator: creating a
 // service needs one), which owns what it created.
 std::string ownSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  const platform::KernelHandle token(raw);
   std::vector<unsigned char> buffer(256);
   DWORD needed = 0;
   std::string sid;
-  if (GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
+  if (GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
                           &needed)) {
     wchar_t* text = nullptr;
     if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      const platform::LocalMemory<wchar_t*> owned(text);
       sid = ascii(text);
-      LocalFree(text);
     }
   }
-  CloseHandle(token);
   return sid;
 }
 
@@ -56,14 +59,14 @@ std::string securityText(const std::wstring& path) {
                             &sd) != ERROR_SUCCESS) {
     return {};
   }
+  const platform::LocalMemory<PSECURITY_DESCRIPTOR> descriptor(sd);
   wchar_t* text = nullptr;
   std::string sddl;
   if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, what, &text,
                                                            nullptr)) {
+    const platform::LocalMemory<wchar_t*> owned(text);
     sddl = ascii(text);
-    LocalFree(text);
   }
-  LocalFree(sd);
   return sddl;
 }
 
@@ -88,12 +91,12 @@ std::wstring unsafeFolderReport(const std::wstring& folder) {
     const wchar_t* name;  // null: the folder itself
     ObjectKind kind;
   } objects[] = {{nullptr, ObjectKind::Folder},
-                 {L"Orlaven.exe", ObjectKind::File},
-                 {L"OrlavenService.exe", ObjectKind::File},
-                 {L"OrlavenPanel.exe", ObjectKind::File},
-                 {L"Orlaven.cfg", ObjectKind::File}};
+                 {names::kClassicProgram, ObjectKind::File},
+                 {names::kServiceProgram, ObjectKind::File},
+                 {names::kPanelProgram, ObjectKind::File},
+                 {names::kConfigFileW.data(), ObjectKind::File}};
   for (const auto& o : objects) {
-    const std::wstring target = o.name ? folder + L"\\" + o.name : folder;
+    const std::wstring target = o.name ? platform::fileIn(folder, o.name) : folder;
     if (o.name && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     const std::string sddl = securityText(target);
     const WriteAccessVerdict v = judgeWriteAccess(sddl, o.kind, trusted);
@@ -117,24 +120,22 @@ std::wstring unsafeFolderReport(const std::wstring& folder) {
 
 std::wstring installedServiceFolder() {
   std::wstring folder;
-  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const platform::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return folder;
-  const SC_HANDLE service = OpenServiceW(manager, L"Orlaven", SERVICE_QUERY_CONFIG);
-  if (service) {
-    DWORD needed = 0;
-    QueryServiceConfigW(service, nullptr, 0, &needed);
-    std::vector<unsigned char> buffer(needed ? needed : 1);
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (needed && QueryServiceConfigW(service, config, needed, &needed)) {
-      std::wstring image = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
-      if (image.size() >= 2 && image.front() == L'"')
-        image = image.substr(1, image.find(L'"', 1) - 1);
-      const std::size_t slash = image.find_last_of(L'\\');
-      if (slash != std::wstring::npos) folder = image.substr(0, slash);
-    }
-    CloseServiceHandle(service);
+  const platform::ServiceHandle service(
+      OpenServiceW(manager.get(), names::kServiceW.data(), SERVICE_QUERY_CONFIG));
+  if (!service) return folder;
+  DWORD needed = 0;
+  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  std::vector<unsigned char> buffer(needed ? needed : 1);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  if (needed && QueryServiceConfigW(service.get(), config, needed, &needed)) {
+    std::wstring image = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
+    if (image.size() >= 2 && image.front() == L'"')
+      image = image.substr(1, image.find(L'"', 1) - 1);
+    const std::size_t slash = image.find_last_of(L'\\');
+    if (slash != std::wstring::npos) folder = image.substr(0, slash);
   }
-  CloseServiceHandle(manager);
   return folder;
 }
 

@@ -6,7 +6,10 @@
 #include "apps/classic/session_panels.h"
 #include "config/config_file.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/program_folder.h"
+#include "platform/win32/wide_text.h"
 #include "service/package_properties.h"
 #include "service/service_config.h"
 
@@ -17,13 +20,8 @@ namespace {
 // Standard output only: no one sees a message box from the installer's
 // session-0 process.
 int report(const std::wstring& text, int exitCode) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE && !text.empty()) {
-    const std::string bytes =
-        platform::utf16ToUtf8(std::u16string(text.begin(), text.end()) + u"\r\n");
-    DWORD written = 0;
-    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  }
+  if (!text.empty())
+    platform::writeOutputLine(platform::utf16String(text), platform::PipedText::Utf8);
   return exitCode;
 }
 
@@ -33,10 +31,6 @@ std::wstring folderWithoutSlash() {
   return folder;
 }
 
-std::wstring wide(const std::u16string& s) {
-  return std::wstring(s.begin(), s.end());
-}
-
 // What the package's ServiceInstall row cannot carry: the Chinese name and
 // description (its texts are ASCII) and the image path in quotes, exactly as
 // /install registers them. The installer writes the path as it is (Wine
@@ -44,22 +38,18 @@ std::wstring wide(const std::u16string& s) {
 // C:\Program.exe first.
 bool completeServiceRegistration(const std::wstring& folder) {
   const ServiceConfig c;
-  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const platform::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return false;
-  const SC_HANDLE service = OpenServiceW(manager, wide(c.name).c_str(), SERVICE_CHANGE_CONFIG);
-  bool ok = false;
-  if (service) {
-    const std::wstring image = wide(quotedImagePath(std::u16string(folder.begin(), folder.end())));
-    std::wstring description = wide(c.description);
-    SERVICE_DESCRIPTIONW desc{description.data()};
-    ok = ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                              image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              wide(c.displayName).c_str()) &&
-         ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &desc);
-    CloseServiceHandle(service);
-  }
-  CloseServiceHandle(manager);
-  return ok;
+  const platform::ServiceHandle service(
+      OpenServiceW(manager.get(), platform::wideString(c.name).c_str(), SERVICE_CHANGE_CONFIG));
+  if (!service) return false;
+  const std::wstring image = platform::wideString(quotedImagePath(platform::utf16String(folder)));
+  std::wstring description = platform::wideString(c.description);
+  SERVICE_DESCRIPTIONW desc{description.data()};
+  return ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                              SERVICE_NO_CHANGE, image.c_str(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, platform::wideString(c.displayName).c_str()) &&
+         ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &desc);
 }
 
 int configure(std::u16string_view fields) {

@@ -15,54 +15,45 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "platform/folder_path.h"
+#include "platform/names.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/system_library.h"
 #include "service/panel_end_marker.h"
+#include "service/win32/end_marker_age.h"
 
 namespace orlaven::service {
 
 namespace {
-
-struct Owned {
-  HANDLE h = nullptr;
-  explicit Owned(HANDLE handle) : h(handle) {}
-  ~Owned() {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  Owned(Owned&& o) noexcept : h(o.h) { o.h = nullptr; }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
 
 bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring join(const std::wstring& folder, const wchar_t* name) {
-  return folder + (folder.ends_with(L'\\') ? L"" : L"\\") + name;
-}
-
 struct Panel {
-  Owned process;
+  platform::KernelHandle process;
   DWORD session;
 };
 
 // Every running OrlavenPanel.exe whose image is `panelPath`.
 std::vector<Panel> runningPanels(const std::wstring& panelPath) {
   std::vector<Panel> panels;
-  Owned snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (snapshot.h == INVALID_HANDLE_VALUE) return panels;
+  const platform::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return panels;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.h, &entry); more;
-       more = Process32NextW(snapshot.h, &entry)) {
-    if (!sameIgnoringCase(entry.szExeFile, L"OrlavenPanel.exe")) continue;
-    Owned process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
-                              FALSE, entry.th32ProcessID));
-    if (!process.h) continue;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (!sameIgnoringCase(entry.szExeFile, names::kPanelProgram)) continue;
+    platform::KernelHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE,
+                    entry.th32ProcessID));
+    if (!process) continue;
     wchar_t image[MAX_PATH * 4];
     DWORD length = static_cast<DWORD>(std::size(image));
-    if (!QueryFullProcessImageNameW(process.h, 0, image, &length)) continue;
+    if (!QueryFullProcessImageNameW(process.get(), 0, image, &length)) continue;
     if (!sameIgnoringCase(std::wstring(image, length), panelPath)) continue;
     DWORD session = 0;
     if (!ProcessIdToSessionId(entry.th32ProcessID, &session)) continue;
@@ -73,68 +64,57 @@ std::vector<Panel> runningPanels(const std::wstring& panelPath) {
 
 bool writeMarker(const std::wstring& path, const std::vector<std::uint32_t>& sessions) {
   const std::string text = encodeSessionList(sessions);
-  Owned file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  const platform::KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  return file.h != INVALID_HANDLE_VALUE &&
-         WriteFile(file.h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+  return file &&
+         WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
          written == text.size();
 }
 
 // The marker's text (a few lines); nothing when there is none.
 std::optional<std::string> readMarker(const std::wstring& path) {
-  Owned file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const platform::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
+  if (!file) return std::nullopt;
   char buffer[4096];
   DWORD read = 0;
-  if (!ReadFile(file.h, buffer, sizeof buffer, &read, nullptr)) return std::nullopt;
+  if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return std::nullopt;
   return std::string(buffer, read);
 }
 
 // The marker's text when it was written less than its life ago; an older one
 // was left by an upgrade that failed half-way and says nothing any more.
 std::optional<std::string> freshMarker(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  const long long ageSeconds =
-      (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;  // 100 ns units
-  if (ageSeconds >= kPanelEndMarkerLifeSeconds) return std::nullopt;
+  if (!endMarkerFresh(path)) return std::nullopt;
   return readMarker(path);
 }
 
 void stopService() {
-  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const platform::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return;
-  const SC_HANDLE service = OpenServiceW(manager, L"Orlaven", SERVICE_STOP | SERVICE_QUERY_STATUS);
-  if (service) {
-    SERVICE_STATUS status{};
-    ControlService(service, SERVICE_CONTROL_STOP, &status);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
-           std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    CloseServiceHandle(service);
+  const platform::ServiceHandle service(
+      OpenServiceW(manager.get(), names::kServiceW.data(), SERVICE_STOP | SERVICE_QUERY_STATUS));
+  if (!service) return;
+  SERVICE_STATUS status{};
+  ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  CloseServiceHandle(manager);
 }
 
 std::wstring number(unsigned long value) {
-  const std::string digits = std::to_string(value);
-  return std::wstring(digits.begin(), digits.end());
+  return platform::asciiToWide(std::to_string(value));
 }
 
 }  // namespace
 
 std::wstring endPanels(const std::wstring& folder, bool keepMarker) {
-  const std::wstring marker = join(folder, kPanelEndMarkerName);
-  std::vector<Panel> panels = runningPanels(join(folder, L"OrlavenPanel.exe"));
+  const std::wstring marker = platform::fileIn(folder, kPanelEndMarkerName);
+  std::vector<Panel> panels = runningPanels(platform::fileIn(folder, names::kPanelProgram));
   // An upgrade's marker, already there: its sessions stay listed (the older
   // version's removal runs inside the upgrade, after the panels have ended)
   // and the marker stays for the new version's startPanels.
@@ -147,7 +127,7 @@ std::wstring endPanels(const std::wstring& folder, bool keepMarker) {
   // The panels look for the marker when they lose the service.
   stopService();
   std::vector<HANDLE> waits;
-  for (const Panel& p : panels) waits.push_back(p.process.h);
+  for (const Panel& p : panels) waits.push_back(p.process.get());
   std::size_t terminated = 0;
   if (!waits.empty()) {
     // WaitForMultipleObjects takes at most 64 handles: one wait per block.
@@ -161,9 +141,9 @@ std::wstring endPanels(const std::wstring& folder, bool keepMarker) {
                              left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
     }
     for (const Panel& p : panels) {
-      if (WaitForSingleObject(p.process.h, 0) == WAIT_OBJECT_0) continue;
-      if (TerminateProcess(p.process.h, 1)) ++terminated;
-      WaitForSingleObject(p.process.h, 5000);
+      if (WaitForSingleObject(p.process.get(), 0) == WAIT_OBJECT_0) continue;
+      if (TerminateProcess(p.process.get(), 1)) ++terminated;
+      WaitForSingleObject(p.process.get(), 5000);
     }
   }
   report += L"已请 " + number(static_cast<unsigned long>(panels.size())) +
@@ -176,7 +156,7 @@ std::wstring endPanels(const std::wstring& folder, bool keepMarker) {
 }
 
 std::wstring startPanels(const std::wstring& folder) {
-  const std::wstring marker = join(folder, kPanelEndMarkerName);
+  const std::wstring marker = platform::fileIn(folder, kPanelEndMarkerName);
   const std::optional<std::string> text = freshMarker(marker);
   DeleteFileW(marker.c_str());
   if (!text) return L"";
@@ -195,14 +175,14 @@ std::wstring startPanels(const std::wstring& folder) {
       platform::functionIn<DestroyEnvironment>(userenv, "DestroyEnvironmentBlock");
   if (!queryToken) return L"注意：无法载入 wtsapi32.dll，未重新启动 OrlavenPanel.exe。\n";
 
-  const std::wstring panel = join(folder, L"OrlavenPanel.exe");
+  const std::wstring panel = platform::fileIn(folder, names::kPanelProgram);
   DWORD ownSession = 0;
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &ownSession)) ownSession = 0xFFFFFFFF;
   unsigned started = 0;
   for (const std::uint32_t session : sessions) {
     HANDLE raw = nullptr;
     if (!queryToken(session, &raw)) continue;  // nobody logged on there now
-    Owned token(raw);
+    const platform::KernelHandle token(raw);
     void* environment = nullptr;
     // Into another session (the installer runs in session 0): the user's
     // own variables (TEMP, USERPROFILE: the panel's copy of the log goes to
@@ -212,7 +192,7 @@ std::wstring startPanels(const std::wstring& folder) {
     // (Wine's virtual desktop is not "default", and its DISPLAY is no
     // profile's variable).
     const bool own = session == ownSession;
-    if (!own && createEnvironment && !createEnvironment(&environment, token.h, FALSE))
+    if (!own && createEnvironment && !createEnvironment(&environment, token.get(), FALSE))
       environment = nullptr;
     std::wstring commandLine = L"\"" + panel + L"\"";
     wchar_t desktop[] = L"winsta0\\default";
@@ -220,8 +200,9 @@ std::wstring startPanels(const std::wstring& folder) {
     si.cb = sizeof si;
     si.lpDesktop = own ? nullptr : desktop;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessAsUserW(token.h, panel.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                             CREATE_UNICODE_ENVIRONMENT, environment, folder.c_str(), &si, &pi)) {
+    if (CreateProcessAsUserW(token.get(), panel.c_str(), commandLine.data(), nullptr, nullptr,
+                             FALSE, CREATE_UNICODE_ENVIRONMENT, environment, folder.c_str(), &si,
+                             &pi)) {
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
       ++started;

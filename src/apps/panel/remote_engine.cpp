@@ -15,6 +15,7 @@
 #include "platform/names.h"
 #include "platform/win32/program_folder.h"
 #include "service/panel_end_marker.h"
+#include "service/win32/end_marker_age.h"
 #include "win32ui/dialog.h"
 #include "win32ui/texts.h"
 
@@ -35,25 +36,8 @@ void armRequestTimer(HWND window, channel::PanelLinkState::Millis wait) {
 }
 
 // While the service is not running, the panel looks this often (ms) whether
-// an upgrade or a removal asks it to end.
-constexpr UINT_PTR kEndMarkerTimerId = 17;
+// an upgrade or a removal asks it to end (kEndMarkerTimerId).
 constexpr UINT kEndMarkerLookMs = 1000;
-
-// The marker in the current directory (the program's folder), written less
-// than its life ago; a clock set backwards meanwhile counts as fresh.
-bool freshEndMarker() {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(service::kPanelEndMarkerName, GetFileExInfoStandard, &data))
-    return false;
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  const long long ageSeconds =
-      (ticks(now) - ticks(data.ftLastWriteTime)) / 10000000;  // 100 ns units
-  return ageSeconds < service::kPanelEndMarkerLifeSeconds;
-}
 
 }  // namespace
 
@@ -145,7 +129,7 @@ void RemoteEngine::showServiceDown() {
 }
 
 bool RemoteEngine::endWhenAsked() {
-  if (!freshEndMarker()) return false;
+  if (!service::endMarkerFresh(service::kPanelEndMarkerName)) return false;  // beside the program
   KillTimer(panel_->window(), kEndMarkerTimerId);
   panel_->endPanel();
   return true;

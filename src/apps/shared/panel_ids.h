@@ -54,13 +54,16 @@ inline constexpr UINT kSnapshotMessage = kFirstEngineMessage;
 inline constexpr UINT kServiceDownMessage = kFirstEngineMessage + 1;
 // Waits for the answer to a request (PanelLinkState::kRequestAnswerTime).
 inline constexpr UINT_PTR kRequestTimerId = 16;
+// While the service is not running: a look whether an upgrade or a removal
+// asks the panel to end (its marker beside the program).
+inline constexpr UINT_PTR kEndMarkerTimerId = 17;
 
 static_assert(kCycleEndedMessage < kFirstEngineMessage);
 static_assert(kTrayCallbackMessage < WM_APP);
 // The panel's timers are its own: an engine offered WM_TIMER leaves them to it.
 static_assert(kPlaceAgainTimerId != kTickTimerId && kPlaceAgainTimerId != kTriggerTimerId &&
-              kPlaceAgainTimerId != kRequestTimerId);
+              kPlaceAgainTimerId != kRequestTimerId && kPlaceAgainTimerId != kEndMarkerTimerId);
 static_assert(kTrayRetryTimerId != kTickTimerId && kTrayRetryTimerId != kTriggerTimerId &&
-              kTrayRetryTimerId != kRequestTimerId);
+              kTrayRetryTimerId != kRequestTimerId && kTrayRetryTimerId != kEndMarkerTimerId);
 
 }  // namespace orlaven::ui
