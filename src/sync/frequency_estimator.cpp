@@ -13,6 +13,8 @@ double correctionFor(double frequencyPpm) {
 
 void FrequencyEstimator::reset() {
   references_ = {};
+  phases_ = {};
+  residualUs_ = 0;
   frequencyPpm_.reset();
   variancePpm2_ = 0;
   goodCycles_ = 0;
@@ -34,14 +36,42 @@ double FrequencyEstimator::noiseOf(const OffsetSample& sample) {
   return std::max(kLeastNoiseUs * kLeastNoiseUs, half * half / 3.0);
 }
 
+void FrequencyEstimator::trackPhase(std::size_t source, const Reference& current,
+                                    std::optional<double> frequencyPpm, double variancePpm2) {
+  // The phase measured: error - corrected, with error = -offset.
+  const double measuredUs =
+      -static_cast<double>(current.sample.offsetUs) - current.sample.correctedUs;
+  std::optional<Phase>& phase = phases_[source];
+  residualUs_ = 0;
+  if (!phase || !frequencyPpm) {
+    phase = Phase{measuredUs, current.noiseUs2, current.sample.serverTimeUs};
+    return;
+  }
+  // The phase runs on at the frequency; its variance grows by the
+  // frequency's over the span and by the wander's (a random walk of the
+  // frequency, integrated: q x span^3 / 3):
+  //   predicted us = phase us + ppm x span s
+  //   variance us^2 = var + var(ppm) x span^2 + q x span^3 / 3
+  const double spanS = static_cast<double>(current.sample.serverTimeUs - phase->serverTimeUs) / 1e6;
+  const double predictedUs = phase->phaseUs + *frequencyPpm * spanS;
+  const double predictedVariance = phase->varianceUs2 + variancePpm2 * spanS * spanS +
+                                   kWanderPpm2PerSecond * spanS * spanS * spanS / 3.0;
+  const double gain = predictedVariance / (predictedVariance + current.noiseUs2);
+  const double judgedUs = predictedUs + gain * (measuredUs - predictedUs);
+  phase = Phase{judgedUs, (1.0 - gain) * predictedVariance, current.sample.serverTimeUs};
+  residualUs_ = judgedUs - measuredUs;
+}
+
 RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
   failedInRow_ = 0;
   ++goodCycles_;
   const auto source = static_cast<std::size_t>(std::clamp(sample.source, 0, kSources - 1));
   const Reference current{sample, noiseOf(sample)};
   std::optional<Reference>& reference = references_[source];
+  residualUs_ = 0;
   if (!reference) {
     reference = current;
+    trackPhase(source, current, std::nullopt, 0);
     return {};
   }
   const Reference previous = *reference;
@@ -66,6 +96,7 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
     const bool hadEstimate = frequencyPpm_.has_value();
     reset();
     references_[source] = current;
+    trackPhase(source, current, std::nullopt, 0);
     goodCycles_ = 1;
     return hadEstimate ? RateDecision{RateDecision::Action::Release, 0.0} : RateDecision{};
   }
@@ -74,6 +105,7 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
   // The span's frequency carries the noise of both ends over its length:
   //   variance ppm^2 = (noise then + noise now) / span^2 x 10^12
   const double measuredVariance = (previous.noiseUs2 + current.noiseUs2) / (spanUs * spanUs) * 1e12;
+  trackPhase(source, current, frequencyPpm_, variancePpm2_);
   if (!frequencyPpm_) {
     frequencyPpm_ = measuredPpm;
     variancePpm2_ = measuredVariance;
@@ -86,6 +118,8 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
     if (std::fabs(miss) > std::max(kJumpPpm, kJumpSigmas * sigma)) {
       frequencyPpm_ = measuredPpm;
       variancePpm2_ = measuredVariance;
+      // The prediction came from the old frequency: only the measurement counts.
+      trackPhase(source, current, std::nullopt, 0);
     } else {
       const double gain = aged / (aged + measuredVariance);
       *frequencyPpm_ += gain * miss;

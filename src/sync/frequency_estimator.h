@@ -89,6 +89,14 @@ class FrequencyEstimator {
   double variancePpm2() const { return variancePpm2_; }
   // Good cycles since the last forgetting.
   int goodCycles() const { return goodCycles_; }
+  // After the last good cycle: how far the clock's error then (local minus
+  // that server, us) is judged to have been from the one measured, the
+  // measurement weighed against what the previous one of that server and the
+  // learned frequency predicted (a Kalman update of the phase). Positive: the
+  // clock was further ahead than measured, so a correction onto the measured
+  // time leaves it that far ahead. 0 while nothing predicts (no frequency
+  // learned, or the first measurement of that server since a forgetting).
+  double residualUs() const { return residualUs_; }
 
   static constexpr int kSources = 2;
 
@@ -100,8 +108,22 @@ class FrequencyEstimator {
   // The noise of one measurement's error, us^2: what an uneven path can hide
   // within the round trip. A busy network shows in longer round trips.
   static double noiseOf(const OffsetSample& sample);
+  // The phase of one server: the clock's error against it without our
+  // corrections (error - corrected, us), as judged at its last measurement.
+  struct Phase {
+    double phaseUs = 0;
+    double varianceUs2 = 0;
+    std::int64_t serverTimeUs = 0;
+  };
+  // Weighs the measurement against the prediction, keeps the judged phase and
+  // sets residualUs_; `frequencyPpm` and `variancePpm2` are the estimate
+  // before this measurement (nothing: only the measurement counts).
+  void trackPhase(std::size_t source, const Reference& current, std::optional<double> frequencyPpm,
+                  double variancePpm2);
 
   std::array<std::optional<Reference>, kSources> references_;  // the last good cycle of each
+  std::array<std::optional<Phase>, kSources> phases_;          // the judged phase of each
+  double residualUs_ = 0;                                      // us, see residualUs()
   std::optional<double> frequencyPpm_;  // ppm, positive = the clock runs fast
   double variancePpm2_ = 0;
   int goodCycles_ = 0;

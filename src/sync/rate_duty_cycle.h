@@ -9,7 +9,7 @@
 //
 // so the average over every period is w; the clock's error against a clock
 // running at w stays within (hi - lo) x s x (1 - s) x P, at most g x P / 4 for
-// a step g (0.1 ms for 6.4 ppm and P = 60 s), and is back to zero at the end
+// a step g (24 us for 6.4 ppm and P = 15 s), and is back to zero at the end
 // of every period. A wanted rate the clock applies as asked needs no switching.
 // What is asked of the clock stays within +-kMaxRatePpm: a rate that the
 // platform's step would carry past it is held at the step inside.
@@ -25,9 +25,12 @@ namespace orlaven {
 class RateDutyCycle {
  public:
   // Length of one period (low phase, then high phase), monotonic microseconds:
-  // short enough that the clock's error between cycles stays a tenth of a
-  // millisecond with the 6.4 ppm step, at two switches a minute.
-  static constexpr std::int64_t kPeriodUs = 60 * 1000000LL;
+  // short enough that the swing stays a few tens of microseconds with the
+  // 6.4 ppm step (small beside a network's jitter), at eight switches a
+  // minute; a new rate (a slew's end, a cycle) starts a period afresh, and
+  // what the interrupted one had gained or lost stays, so a short period
+  // also keeps that small.
+  static constexpr std::int64_t kPeriodUs = 15 * 1000000LL;
 
   // Starts holding `wantedPpm` (ppm, positive = faster) from `nowUs`
   // (monotonic microseconds). Returns the average rate now in effect (the

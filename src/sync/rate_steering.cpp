@@ -82,9 +82,14 @@ std::optional<std::int64_t> RateSteering::switchDue(platform::Clock& platformClo
     if (monotonicUs_() < *slewEndUs_) return slewEndUs_;
     endSlewLocked(clock);
   }
-  if (!duty_.switching()) return std::nullopt;
-  duty_.switchIfDue(monotonicUs_(), clock);
-  return duty_.nextSwitchUs();
+  if (residualEndUs_ && monotonicUs_() >= *residualEndUs_) {
+    residualEndUs_.reset();
+    startBaseLocked(clock);
+  }
+  if (duty_.switching()) duty_.switchIfDue(monotonicUs_(), clock);
+  const std::optional<std::int64_t> switchUs = duty_.nextSwitchUs();
+  if (!residualEndUs_) return switchUs;
+  return switchUs ? std::min(*switchUs, *residualEndUs_) : *residualEndUs_;
 }
 
 bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& platformClock) {
@@ -97,6 +102,10 @@ bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& plat
   // A slew not yet ended (a cycle asked for early): what it did so far is in
   // the ledger, the rest is measured again now.
   if (slewEndUs_) endSlewLocked(clock);
+  if (residualEndUs_) {
+    residualEndUs_.reset();
+    startBaseLocked(clock);
+  }
   // Asked once a cycle: the service can be started or stopped at any time.
   paused_ = otherServiceSyncing_ && otherServiceSyncing_();
   if (paused_) {
@@ -121,6 +130,7 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
   std::scoped_lock lock(mutex_);
   TrackedClock clock(platformClock, ledger_, monotonicUs_);
   if (paused_ || ended_) return false;  // that service steers, or the engine ends
+  residualEndUs_.reset();               // this cycle's measurement is judged afresh
   const bool firstSynchronisation = !synchronised_;
   // What counts is the part the learned rate does not explain: before a rate
   // is learned, a drift within the clamp since the last good cycle is normal
@@ -157,6 +167,7 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
     return false;
   }
   if (amountUs == 0) {
+    startResidualLocked();
     startBaseLocked(clock);
     return true;
   }
@@ -179,6 +190,7 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
     return false;
   }
   slewEndUs_ = monotonicUs_() + std::llround(durationUs);
+  startResidualLocked();
   return true;
 }
 
@@ -252,6 +264,20 @@ void RateSteering::apply(const RateDecision& decision, platform::Clock& clock) {
   }
 }
 
+void RateSteering::startResidualLocked() {
+  residualEndUs_.reset();
+  const double residualUs = estimator_.residualUs();
+  if (!wantedPpm_ || intervalSeconds_ == 0 || residualUs == 0.0) return;
+  // The clock is judged residualUs ahead of the server once the slew ends:
+  //   extra ppm = -residual us / duration us x 10^6
+  const double durationUs = kSlewShareOfInterval * static_cast<double>(intervalSeconds_) * 1e6;
+  const double limit = platform::kMaxRatePpm - kSlewMarginPpm;
+  const double extraPpm =
+      std::clamp(-residualUs / durationUs * 1e6, -kMaxResidualPpm, kMaxResidualPpm);
+  residualPpm_ = std::clamp(*wantedPpm_ + extraPpm, -limit, limit) - *wantedPpm_;
+  residualEndUs_ = monotonicUs_() + std::llround(durationUs);
+}
+
 void RateSteering::startBaseLocked(platform::Clock& clock) {
   if (!wantedPpm_ || ended_) {
     duty_.stop();
@@ -265,8 +291,10 @@ void RateSteering::startBaseLocked(platform::Clock& clock) {
   // What the platform applied (after its granularity) is in the ledger; a
   // refusal leaves the old rate in effect. Between two applicable rates the
   // duty cycle alternates them, and its average is what is in effect.
-  if (const std::optional<double> applied = duty_.start(*wantedPpm_, monotonicUs_(), clock)) {
-    appliedPpm_ = *applied;
+  const double residualPpm = residualEndUs_ ? residualPpm_ : 0.0;
+  if (const std::optional<double> applied =
+          duty_.start(*wantedPpm_ + residualPpm, monotonicUs_(), clock)) {
+    appliedPpm_ = *applied - residualPpm;
   } else if (clock.releaseRate()) {
     // Refused: no rate of ours (a slew's above all) may stay in effect.
     steering_ = false;
@@ -282,6 +310,7 @@ void RateSteering::endSlewLocked(platform::Clock& clock) {
 void RateSteering::forgetLocked(platform::Clock& clock) {
   wantedPpm_.reset();
   slewEndUs_.reset();
+  residualEndUs_.reset();
   startBaseLocked(clock);
 }
 

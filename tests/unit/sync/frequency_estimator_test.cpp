@@ -171,6 +171,44 @@ TEST(FrequencyEstimator, AStepInFrequencyIsFollowed) {
   EXPECT_NEAR(desk.ratePpm(), 60.0, 0.01);
 }
 
+TEST(FrequencyEstimator, AMeasurementIsJudgedAgainstWhatThePreviousOnePredicted) {
+  // A quiet clock 25 ppm fast, learned; then one measurement 300 us off
+  // (offset too large: the clock looks 300 us further behind than it is).
+  struct Case {
+    const char* what;
+    std::int64_t delayUs;  // the round trip of the measurement that is off
+    double leastShare;     // of the 300 us, the residual is within these shares
+    double mostShare;
+  };
+  for (const Case& c : {
+           // A long round trip can hide the 300 us: most of it is judged
+           // the network's, and left as the residual.
+           Case{"a round trip of 4 ms", 4000, 0.9, 1.0},
+           // A round trip as quiet as before: the measurement counts about
+           // as much as the prediction (the wander since the last one).
+           Case{"a quiet round trip", kQuietDelayUs, 0.1, 0.9},
+       }) {
+    FrequencyEstimator estimator;
+    Desk desk(25.0);
+    desk.cycle(estimator);
+    EXPECT_EQ(estimator.residualUs(), 0.0) << c.what << ": nothing predicts yet";
+    for (int i = 0; i < 8; ++i) desk.cycle(estimator);
+    EXPECT_NEAR(estimator.residualUs(), 0.0, 1.0) << c.what << ": on time as predicted";
+    desk.cycle(estimator, kIntervalUs, 300, 0, 0, c.delayUs);
+    // Positive: the clock, put onto the measured time, is judged ahead of it.
+    EXPECT_GE(estimator.residualUs(), c.leastShare * 300.0) << c.what;
+    EXPECT_LE(estimator.residualUs(), c.mostShare * 300.0) << c.what;
+  }
+  // Forgetting forgets the phases too.
+  FrequencyEstimator estimator;
+  Desk desk(25.0);
+  for (int i = 0; i < 4; ++i) desk.cycle(estimator);
+  desk.cycle(estimator, kIntervalUs, 300, 0, 0, 4000);
+  ASSERT_GT(estimator.residualUs(), 100.0);
+  estimator.reset();
+  EXPECT_EQ(estimator.residualUs(), 0.0);
+}
+
 TEST(FrequencyEstimator, AFailedStreakForgetsTheEstimate) {
   FrequencyEstimator estimator;
   Desk desk(-45.0);

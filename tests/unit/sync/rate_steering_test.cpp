@@ -34,6 +34,7 @@ struct Steered {
   std::int64_t serverUs = kStartUs;
   double errorUs = 0;  // local minus server, us
   double naturalPpm = 40.0;
+  std::int64_t delayUs = 400;  // the next cycles' round trip
   unsigned steps = 0;
   unsigned backwardSteps = 0;
 
@@ -59,7 +60,7 @@ struct Steered {
     m.role = role;
     m.offsetUs = leadUs - std::llround(errorUs);
     m.nowUs = serverUs - m.offsetUs;
-    m.delayUs = 400;
+    m.delayUs = delayUs;
     m.correctionUs = std::int64_t{settings.correctionSeconds} * 1000000;
     m.newTimeMs = (m.nowUs + m.offsetUs + m.correctionUs) / 1000;
     if (steering.slew(m, clock)) return true;
@@ -155,8 +156,8 @@ TEST(RateSteering, BothGranularitiesReachTheTargetWithinTheClamp) {
       for (const double r : s.clock.rateCalls()) worstAsked = std::max(worstAsked, std::fabs(r));
     }
     s.advance(20 * 60 * 1000000LL);
-    // Within the duty cycle's swing for the 6.4 ppm step: 6.4 ppm x 60 s / 4.
-    EXPECT_NEAR(s.errorUs, 50'000, 100.0) << "step " << step;
+    // Within the duty cycle's swing for the 6.4 ppm step: 6.4 ppm x 15 s / 4.
+    EXPECT_NEAR(s.errorUs, 50'000, 25.0) << "step " << step;
     EXPECT_LE(worstAsked, platform::kMaxRatePpm) << "step " << step;
     EXPECT_EQ(s.backwardSteps, 0u) << "step " << step;
   }
@@ -272,6 +273,31 @@ TEST(RateSteering, TheGapBetweenTheServersIsNotLearnedAsDrift) {
       worstRateMiss = std::max(worstRateMiss, std::fabs(s.steering.ratePpm() + 40.0));
   }
   EXPECT_LT(worstRateMiss, 0.01);
+}
+
+TEST(RateSteering, WhatASlewOntoANoisyMeasurementLeavesIsWorkedOffBeforeTheNextCycle) {
+  // Learned on a quiet network, then one reply over a 4 ms round trip whose
+  // offset is 300 us too large: the slew puts the clock onto it, 300 us ahead
+  // of the server, and the residual rate brings most of that back before the
+  // next cycle, without a step and with the learned rate again afterwards.
+  for (const double step : {0.0, 6.4}) {
+    Steered s;
+    s.clock.setRateStep(step);
+    for (int i = 0; i < 8; ++i) s.goodCycle(settingsOf(1));
+    s.delayUs = 4000;
+    // leadUs for one cycle: what the measurement adds to the true offset.
+    ASSERT_TRUE(s.goodCycle(settingsOf(1), 30 * 60 * 1000000LL, 300)) << "step " << step;
+    s.advance(60 * 1000000LL);
+    EXPECT_NEAR(s.errorUs, 300.0, 30.0) << "step " << step << ": on the measured time";
+    s.advance(29 * 60 * 1000000LL);
+    EXPECT_LT(std::fabs(s.errorUs), 60.0) << "step " << step << ": worked off";
+    // The learned rate alone again (the one measurement moved it a little).
+    EXPECT_NEAR(s.steering.ratePpm(), correctionFor(*s.steering.estimator().frequencyPpm()), 1e-6)
+        << "step " << step;
+    EXPECT_NEAR(s.steering.ratePpm(), -40.0, 0.1) << "step " << step;
+    EXPECT_EQ(s.backwardSteps, 0u) << "step " << step;
+    EXPECT_EQ(s.steps, 1u) << "step " << step;
+  }
 }
 
 TEST(RateSteering, AFailedStreakHandsTheRateBack) {
