@@ -84,9 +84,12 @@ class OwnSetMarkingClock : public platform::Clock {
   std::optional<platform::CalendarTime> utcToLocal(std::int64_t utcSeconds) override {
     return inner_.utcToLocal(utcSeconds);
   }
-  // A rate change moves no reading at once: nothing to mark.
+  // A rate change moves no reading at once: nothing to mark. Every other
+  // call of the clock passes through as it is.
   std::optional<double> setRatePpm(double ratePpm) override { return inner_.setRatePpm(ratePpm); }
   bool releaseRate() override { return inner_.releaseRate(); }
+  bool rateRefused() const override { return inner_.rateRefused(); }
+  bool clearForeignRate() override { return inner_.clearForeignRate(); }
 
  private:
   platform::Clock& inner_;

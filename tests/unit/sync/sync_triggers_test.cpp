@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/fake_clock.h"
+
 namespace orlaven {
 namespace {
 
@@ -141,6 +143,24 @@ TEST_F(SyncTriggersTest, TheMarkingClockMarksItsSetsBeforeAndAfter) {
   EXPECT_EQ(inner.sets, (std::vector<std::int64_t>{1234, 1234}));
   EXPECT_EQ(inner.noted, (std::vector<std::optional<milliseconds>>{std::nullopt, std::nullopt}));
   EXPECT_FALSE(after(1h));
+}
+
+// The engine's clock is the marking one: the system's word on rate
+// adjustments (a refusal, an adjustment of someone else's handed back) must
+// reach the rate steering through it, as the rates themselves do.
+TEST_F(SyncTriggersTest, TheMarkingClockPassesTheRateCallsThrough) {
+  test::FakeClock inner;
+  OwnSetMarkingClock clock(inner, coalescer);
+  inner.setForeignRate(12.5);
+  EXPECT_TRUE(clock.clearForeignRate());
+  EXPECT_EQ(inner.foreignClears(), 1u);
+  EXPECT_EQ(clock.setRatePpm(20.0), inner.rateInEffect());
+  EXPECT_TRUE(clock.releaseRate());
+  EXPECT_FALSE(inner.rateInEffect().has_value());
+  EXPECT_FALSE(clock.rateRefused());
+  inner.setRefusedBySystem(true);
+  EXPECT_FALSE(clock.setRatePpm(20.0).has_value());
+  EXPECT_TRUE(clock.rateRefused());
 }
 
 }  // namespace
