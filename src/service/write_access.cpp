@@ -132,11 +132,17 @@ WriteAccessVerdict judgeWriteAccess(std::string_view sddl, ObjectKind kind,
     v.writers.push_back("所有者 " + owner + "（更改权限）");
   rest.remove_prefix(firstAce == std::string_view::npos ? rest.size() : firstAce);
   while (!rest.empty() && rest[0] == '(') {
-    const std::size_t close = rest.find(')');
-    if (close == std::string_view::npos) return WriteAccessVerdict{};
+    // The entry ends at the bracket that closes its own: a conditional entry
+    // (XA, ZA, XD, XU) carries its condition in brackets of its own.
+    std::size_t close = 0;
+    for (int depth = 0; close < rest.size(); ++close) {
+      if (rest[close] == '(') ++depth;
+      if (rest[close] == ')' && --depth == 0) break;
+    }
+    if (close == rest.size()) return WriteAccessVerdict{};
     std::string_view ace = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
-    // type;flags;rights;object guid;inherit object guid;sid
+    // type;flags;rights;object guid;inherit object guid;sid[;(condition)]
     std::string_view field[6];
     for (int i = 0; i < 6; ++i) {
       const std::size_t semi = ace.find(';');
@@ -146,7 +152,10 @@ WriteAccessVerdict judgeWriteAccess(std::string_view sddl, ObjectKind kind,
     }
     const std::optional<std::uint32_t> mask = rights(field[2]);
     if (!mask) return WriteAccessVerdict{};
-    if (field[0] != "A" && field[0] != "OA") continue;  // deny and audit entries are not counted
+    // Allow entries, conditional ones too (their condition may hold for a
+    // user); deny and audit entries are not counted.
+    const std::string_view type = field[0];
+    if (type != "A" && type != "OA" && type != "XA" && type != "ZA") continue;
     const std::string_view sid = field[5];
     const bool inheritOnly = field[1].find("IO") != std::string_view::npos;
     // A file inherits nothing further: an entry only for its children means nothing.
@@ -161,6 +170,9 @@ WriteAccessVerdict judgeWriteAccess(std::string_view sddl, ObjectKind kind,
     }
     v.writers.push_back(std::string(sid) + "（" + whatWrites(*mask & writes, kind) + "）");
   }
+  // Whatever follows the entries must be the SACL: text not understood is no
+  // verdict of "safe".
+  if (!rest.empty() && !rest.starts_with("S:")) return WriteAccessVerdict{};
   v.parsed = true;
   return v;
 }

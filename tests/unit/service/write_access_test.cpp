@@ -48,6 +48,13 @@ TEST(WriteAccess, FoldersByWhoMayWriteThem) {
       {"a deny entry does not make a grant safe",
        "O:BAD:(D;;FW;;;BU)(A;;FA;;;BU)",
        {"BU（创建文件、创建文件夹、写入属性、删除、删除子项、更改权限、取得所有权）"}},
+      {"a conditional allow entry grants (its condition may hold), and those after it count",
+       "O:BAD:P(XA;;FA;;;AU;(@User.Project Any_of {1}))(A;OICI;FA;;;BU)",
+       {"AU（创建文件、创建文件夹、写入属性、删除、删除子项、更改权限、取得所有权）",
+        "BU（创建文件、创建文件夹、写入属性、删除、删除子项、更改权限、取得所有权）"}},
+      {"an audit list after the entries is read past",
+       "O:BAD:P(A;;FA;;;BA)S:(AU;SAFA;FA;;;WD)",
+       {}},
   };
   for (const auto& c : cases) {
     const WriteAccessVerdict v = judgeWriteAccess(c.sddl, ObjectKind::Folder);
@@ -73,8 +80,12 @@ TEST(WriteAccess, FilesAndTheInstallingAdministrator) {
 }
 
 TEST(WriteAccess, WhatIsNoAccessListIsNeverSafe) {
-  for (const char* text : {"", "O:BA", "O:BAG:SYD:(A;;FA;;;BA", "O:BAD:(A;;ZZ;;;BU)",
-                           "O:BAD:(A;;FA)", "O:BAD:NO_ACCESS_CONTROL"}) {
+  // Text after the entries that is not the audit list is not understood: no
+  // verdict of safe, whatever the entries before it said.
+  for (const char* text :
+       {"", "O:BA", "O:BAG:SYD:(A;;FA;;;BA", "O:BAD:(A;;ZZ;;;BU)", "O:BAD:(A;;FA)",
+        "O:BAD:NO_ACCESS_CONTROL", "O:BAD:P(A;OICI;FA;;;SY)junk(A;OICI;FA;;;BU)",
+        "O:BAD:P(XA;;FA;;;SY;(@User.x == 1)"}) {
     EXPECT_FALSE(judgeWriteAccess(text, ObjectKind::Folder).safe()) << text;
   }
 }
