@@ -381,6 +381,8 @@ struct Undo {
   RunValue run;
   bool panelTouched = false;
   const LogSnapshot* log = nullptr;  // set once the log's access is changed
+  std::wstring panelsEndedIn;        // the folder whose panels this run asked to end
+  std::wstring panelsEnded;          // what endPanels said of them
 };
 
 std::wstring rollBack(const Undo& u) {
@@ -425,8 +427,14 @@ std::wstring rollBack(const Undo& u) {
 }
 
 // The failure's line, then what was undone, and that the install stopped.
+// The panels this run ended come back in their sessions (with the service as
+// the undo left it), and their end marker goes.
+std::wstring panelsBack(const Undo& u) {
+  return u.panelsEndedIn.empty() ? std::wstring() : u.panelsEnded + startPanels(u.panelsEndedIn);
+}
+
 InstallResult failed(InstallResult r, const std::wstring& line, const Undo& u) {
-  r.report += L"安装失败：" + line + L"\n" + rollBack(u);
+  r.report += L"安装失败：" + line + L"\n" + rollBack(u) + panelsBack(u);
   r.exitCode = 1;
   return r;
 }
@@ -476,8 +484,10 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     // As the package's upgrade: every session's panel asked to end (the
     // service stopped), the panels started again once the service runs.
     panels = endPanels(folder, true);
+    undo.panelsEndedIn = folder;
+    undo.panelsEnded = panels;
     if (!stopAndWait(service.get())) {
-      r.report = L"安装失败：服务“Orlaven”未能停止。";
+      r.report = L"安装失败：服务“Orlaven”未能停止。\n" + panelsBack(undo);
       return r;
     }
   }
@@ -485,7 +495,8 @@ InstallResult installService(const std::wstring& folder, bool disableW32time) {
     r.report = std::wstring(L"安装失败：") + kClassicRunning + L"\n" +
                (undo.wasRunning ? L"服务“Orlaven”已停止，其设置未改。"
                 : service ? L"未作任何更改：已有的服务“Orlaven”及其设置保持原样。"
-                          : L"未作任何更改：没有登记服务，也没有登记登录时启动。");
+                          : L"未作任何更改：没有登记服务，也没有登记登录时启动。") +
+               (service ? L"\n" + panelsBack(undo) : std::wstring());
     return r;
   }
   undo.run = readRunValue();

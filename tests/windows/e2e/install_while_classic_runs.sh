@@ -35,9 +35,12 @@ write_config "$folder/Orlaven.cfg" 127.0.42.1 127.0.42.2 60 0 0 ""
 
 # install <folder>: that folder's Orlaven.exe /install /quiet, run from its
 # parent as a deployment agent would; the output in INSTALL_OUT, the code in INSTALL_RC.
+# Its output goes to a file, not a pipe: a panel it starts again is a child
+# of it under Wine, and would hold a pipe's end open for its whole life.
 install() {
-  INSTALL_OUT=$(cd "$1/.." && timeout 60 wine "$1/Orlaven.exe" /install /quiet 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r')
-  INSTALL_RC=${PIPESTATUS[0]}
+  (cd "$1/.." && timeout 60 wine "$1/Orlaven.exe" /install /quiet >"$E2E_DIR/install.out" 2>/dev/null)
+  INSTALL_RC=$?
+  INSTALL_OUT=$(iconv -f GBK -t UTF-8 <"$E2E_DIR/install.out" | tr -d '\r')
   indent install <<<"$INSTALL_OUT"
 }
 
@@ -99,6 +102,36 @@ expect_match "... as the output says" "$INSTALL_OUT" '原有的服务“Orlaven�
 expect_eq "the panel's logon start is the earlier one" "$(run_value)" "$earlier_run"
 [[ ! -e "$broken/Orlaven.log" ]] || fail "the undone update left an Orlaven.log in $broken"
 step "... and no Orlaven.log in the other folder"
+
+# A failed update in place ends the session's panel first and brings it
+# back: the panel runs again afterwards, and the end marker is gone.
+panel_pids() {
+  local p
+  for p in $(pgrep -f 'install_while_classic_runs.OrlavenPanel\.exe'); do
+    grep -qzx -- "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && echo "$p"
+  done
+}
+start_program "$folder" OrlavenPanel.exe
+expect "a session panel runs: its tray icon" wait "$E2E_START_MS" tray-icon
+first_panel=$(panel_pids)
+[[ -n "$first_panel" ]] || fail "the panel's process is not found"
+cp "$folder/OrlavenService.exe" "$E2E_DIR/OrlavenService.good"
+echo "not a program" >"$folder/OrlavenService.exe"
+install "$folder"
+expect_eq "an update in place whose service cannot start exits with 1" "$INSTALL_RC" 1
+expect_match "... says the panel was asked to end" "$INSTALL_OUT" '已请 1 个会话的 OrlavenPanel\.exe 退出'
+expect_match "... and started again" "$INSTALL_OUT" '已在 1 个会话中重新启动 OrlavenPanel\.exe'
+kill -0 "$first_panel" 2>/dev/null && fail "the panel that ran before the update still runs"
+[[ ! -e "$folder/Orlaven.panels-end" ]] || fail "the panels' end marker is left"
+expect "a panel runs again: its tray icon" wait "$E2E_START_MS" tray-icon
+again=$(panel_pids)
+[[ -n "$again" ]] || fail "no panel runs after the failed update"
+step "the panel runs again after the failed update"
+kill "$again" 2>/dev/null
+cp "$E2E_DIR/OrlavenService.good" "$folder/OrlavenService.exe"
+sc start Orlaven >/dev/null
+expect "the service runs again with its program back" wait "$E2E_START_MS" service-running
+expect "the panel's icon is gone" wait 10000 gone tray-icon
 
 # An installed service that is stopped, and the classic program started
 # meanwhile: /install refuses and leaves that installation as it is.
