@@ -154,7 +154,9 @@ TEST_F(SyncTriggersTest, TheMarkingClockPassesTheRateCallsThrough) {
   inner.setForeignRate(12.5);
   EXPECT_TRUE(clock.clearForeignRate());
   EXPECT_EQ(inner.foreignClears(), 1u);
-  EXPECT_EQ(clock.setRatePpm(20.0), inner.rateInEffect());
+  const std::optional<double> applied = clock.setRatePpm(20.0);
+  EXPECT_EQ(applied, inner.rateInEffect());
+  EXPECT_TRUE(applied.has_value());
   EXPECT_TRUE(clock.releaseRate());
   EXPECT_FALSE(inner.rateInEffect().has_value());
   EXPECT_FALSE(clock.rateRefused());
