@@ -294,6 +294,10 @@ struct ChannelServer::State {
     if (!c.reading) close(c);
   }
 
+  // Acknowledgements waiting for a client that does not read: a few, then
+  // its reloads are dropped.
+  static constexpr std::size_t kMaxUnreadAckBytes = 64;
+
   static void acknowledge(Client& c, channel::Request request, channel::RequestResult result) {
     const std::vector<std::uint8_t> frame = channel::encodeAcknowledgement({request, result});
     c.acks.insert(c.acks.end(), frame.begin(), frame.end());
@@ -304,6 +308,10 @@ struct ChannelServer::State {
   // spaced per client process before it reaches the handler.
   void take(Client& c, channel::Request request) {
     if (request == channel::Request::ReloadSettings) {
+      // A client that asks again and again and reads no answer gets no more
+      // answers (nor the checks they cost) until it reads; its stalled
+      // writes end it as any other's do.
+      if (c.acks.size() >= kMaxUnreadAckBytes) return;
       const bool privileged = clientIsPrivileged(c.pipe);
       acknowledge(c, request,
                   privileged ? channel::RequestResult::Taken : channel::RequestResult::Refused);
