@@ -108,6 +108,7 @@ struct ChannelServer::State {
   KernelHandle stopEvent;
   KernelHandle publishEvent;
   KernelHandle connectEvent;
+  KernelHandle firstListenEvent;            // set once the first listening instance was tried
   HANDLE listening = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
   OVERLAPPED connectOverlapped{};
   // The connect ended within the call (a client came, and perhaps went again,
@@ -411,8 +412,9 @@ struct ChannelServer::State {
   }
 
   void run() {
-    for (;;) {
+    for (bool first = true;; first = false) {
       keepListening();
+      if (first) SetEvent(firstListenEvent.get());
       const HANDLE events[] = {stopEvent.get(), publishEvent.get(), connectEvent.get()};
       const bool waitConnect = listening != INVALID_HANDLE_VALUE;
       // Alertable: the completion routines of reads and writes run inside this wait.
@@ -462,11 +464,15 @@ bool ChannelServer::start(const std::wstring& pipePath, const std::wstring& sddl
   s->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   s->publishEvent.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   s->connectEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!s->stopEvent || !s->publishEvent || !s->connectEvent) return false;
+  s->firstListenEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!s->stopEvent || !s->publishEvent || !s->connectEvent || !s->firstListenEvent) return false;
   // Every pipe operation, the first listening instance's included, is
-  // issued on the server's own thread.
+  // issued on the server's own thread. Its first try is awaited (bounded):
+  // a client started right after start() then finds the name there, unless
+  // another program holds it (then the thread goes on trying).
   State* raw = s.get();
   s->thread = std::thread([raw] { raw->run(); });
+  WaitForSingleObject(s->firstListenEvent.get(), 2000);
   state_ = std::move(s);
   return true;
 }

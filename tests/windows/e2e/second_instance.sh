@@ -15,7 +15,7 @@ first=$E2E_OUT
 # until both have ended: the watcher says when it has begun, and is told when to stop.
 watch_out="$E2E_DIR/watch.out" watch_stop="$E2E_DIR/watch.stop" watch_ready="$E2E_DIR/watch.ready"
 wine "$E2E_HARNESS" quiet-until "$first" "$(windows_path "$watch_stop")" "$(windows_path "$watch_ready")" \
-  >"$watch_out" 2>/dev/null &
+  >"$watch_out" 2>"$E2E_DIR/watch-wine.out" &
 watcher=$!
 wait_file 30000 "$watch_ready" || fail "the window watcher did not start"
 step "watching for windows of other program processes"
