@@ -43,6 +43,7 @@
 #   choose_tray_item <downs> <what> [shot-name]   the tray menu's item, by keyboard
 #   exit_program [note]           the usual ending: 退出, 确定 with the empty password, exit code 0
 #   start_sim <address> [simulator settings]; sim_requests <address>
+#   expect_settings_form P B I C [what]   the settings dialog's four fields show these
 #   expect_default_settings_form [what]   the settings dialog shows the defaults
 #   shot <name> <target> [margin]; shot_desktop <name>; shot_tray_end <name> <width>;
 #   press_key <key>; click_tray_icon [button]
@@ -475,18 +476,24 @@ shot_tray_end() {
   echo "$file"
 }
 
+# expect_settings_form <primary> <backup> <interval> <correction> [what]: what
+# the settings dialog 校时设置 shows in its four fields.
+expect_settings_form() {
+  local what=${5:-}
+  expect "primary address field" address 校时设置 1010
+  expect_eq "the primary address shows${what:+ $what} $1" "$E2E_OUT" "$1"
+  expect "backup address field" address 校时设置 1011
+  expect_eq "the backup address shows${what:+ $what} $2" "$E2E_OUT" "$2"
+  expect "interval field" text 校时设置 1014
+  expect_eq "the interval shows${what:+ $what} $3" "$E2E_OUT" "$3"
+  expect "correction field" text 校时设置 1021
+  expect_eq "the correction shows${what:+ $what} $4" "$E2E_OUT" "$4"
+}
+
 # expect_default_settings_form [what]: the settings dialog 校时设置 shows the
 # defaults: 192.168.1.1 for both servers, the interval 30, the correction 0.
 expect_default_settings_form() {
-  local what=${1:-}
-  expect "primary address field" address 校时设置 1010
-  expect_eq "the primary address shows${what:+ $what} 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-  expect "backup address field" address 校时设置 1011
-  expect_eq "the backup address shows${what:+ $what} 192.168.1.1" "$E2E_OUT" "192.168.1.1"
-  expect "interval field" text 校时设置 1014
-  expect_eq "the interval shows${what:+ $what} 30" "$E2E_OUT" "30"
-  expect "correction field" text 校时设置 1021
-  expect_eq "the correction shows${what:+ $what} 0" "$E2E_OUT" "0"
+  expect_settings_form 192.168.1.1 192.168.1.1 30 0 "${1:-}"
 }
 
 # choose_tray_item <downs> <what> [shot-name]: opens the tray menu (the icon's

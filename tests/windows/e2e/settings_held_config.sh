@@ -55,18 +55,6 @@ release_config() {
 # shellcheck disable=SC2317  # run by the clean-up
 e2e_scenario_cleanup() { touch "$stop"; }
 
-# expect_form <primary> <backup> <interval> <correction>: what 校时设置 shows.
-expect_form() {
-  expect "primary address field" address 校时设置 1010
-  expect_eq "the primary address shows $1" "$E2E_OUT" "$1"
-  expect "backup address field" address 校时设置 1011
-  expect_eq "the backup address shows $2" "$E2E_OUT" "$2"
-  expect "interval field" text 校时设置 1014
-  expect_eq "the interval shows $3" "$E2E_OUT" "$3"
-  expect "correction field" text 校时设置 1021
-  expect_eq "the correction shows $4" "$E2E_OUT" "$4"
-}
-
 # wait_form_filled <primary>: the form, empty while the file is held, fills.
 wait_form_filled() {
   local end=$((SECONDS + 10))
@@ -115,7 +103,7 @@ expect_eq "nothing was saved" "$(hex_of "$config")" "$before"
 release_config
 wait_form_filled 127.0.3.221
 expect_not "no message: the file came free in time" visible Orlaven
-expect_form 127.0.3.221 127.0.3.222 60 1
+expect_settings_form 127.0.3.221 127.0.3.222 60 1
 expect_focus_on_interval
 expect "pressed 取 消" click 校时设置 2
 expect "the dialog closes" wait 5000 gone 校时设置
@@ -151,10 +139,10 @@ expect "pressed 重试 with the file free" click Orlaven 4
 expect "the message closes" wait 5000 gone Orlaven
 wait_form_filled 127.0.3.221
 expect_focus_on_interval
-expect_form 127.0.3.221 127.0.3.222 60 1
+expect_settings_form 127.0.3.221 127.0.3.222 60 1
 expect "typed the primary server" set-address 校时设置 1010 127.0.3.223
 expect "typed the backup server" set-address 校时设置 1011 127.0.3.224
-expect_form 127.0.3.223 127.0.3.224 60 1
+expect_settings_form 127.0.3.223 127.0.3.224 60 1
 expect "pressed 确 定" click 校时设置 1
 expect "the dialog closes" wait 5000 gone 校时设置
 write_config "$E2E_DIR/expected.cfg" 127.0.3.223 127.0.3.224 60 1 20000 "$password"
@@ -189,7 +177,7 @@ expect_default_settings_form
 expect_eq "the damaged file stays until OK" "$(hex_of "$config")" "$damaged"
 expect "typed the primary server" set-address 校时设置 1010 127.0.3.225
 expect "typed the backup server" set-address 校时设置 1011 127.0.3.226
-expect_form 127.0.3.225 127.0.3.226 30 0
+expect_settings_form 127.0.3.225 127.0.3.226 30 0
 expect "pressed 确 定" click 校时设置 1
 expect "the dialog closes" wait 5000 gone 校时设置
 write_config "$E2E_DIR/expected.cfg" 127.0.3.225 127.0.3.226 30 0 0 ""
