@@ -248,6 +248,84 @@ Figures simulate(const Scenario& scenario, bool steer, unsigned seed, int days,
   return figures;
 }
 
+// What no estimator of the same cycles can beat: a Kalman filter of the
+// clock's phase and frequency that knows the wander's own law (the best
+// prediction there is of a random walk seen through its integral), and the
+// network's least delay, so that each reply is weighed by the asymmetry its
+// round trip can hide. Every cycle it moves the clock by the phase it judges,
+// at once, and the rate cancels the frequency it predicts, without any
+// granularity. With `exact` measurements (a network without noise) what is
+// left is the wander between two cycles and what the past can tell of the
+// frequency now: the floor. Otherwise it sees the same network draws as
+// simulate() (one seed, the same order), as does the wander.
+Figures referenceOf(const Scenario& scenario, unsigned seed, int days, bool exact) {
+  std::mt19937_64 wanderRandom(seed);
+  std::mt19937_64 networkRandom(seed ^ 0x9E3779B97F4A7C15ULL);
+  std::normal_distribution<double> wanderStep(0.0, kWanderPpmPerMinute);
+  std::exponential_distribution<double> jitter(1.0 / kJitterMeanUs);
+  std::uniform_real_distribution<double> asymmetry(0.0, 1.0);
+  const auto interval = std::int64_t{intervalSecondsFor(scenario.minutes)};
+  const auto t = static_cast<double>(interval);
+  // The wander's variance per second, ppm^2/s.
+  const double q = kWanderPpmPerMinute * kWanderPpmPerMinute / 60.0;
+  // The filter's state is what it does not know yet: the clock's error (us)
+  // and the error of its frequency (ppm), with their covariance
+  //   P = [[p00 us^2, p01 us x ppm], [p01, p11 ppm^2]]
+  double p00 = 0, p01 = 0, p11 = 1e4;
+  double estimatePpm = 0;  // the clock's frequency as predicted, ppm
+  double wanderPpm = 0, errorUs = kStartErrorUs;
+  Figures figures;
+  std::vector<float> magnitudes;
+  const std::int64_t seconds = std::int64_t{days} * 86400;
+  const std::int64_t warmUp = 2 * interval;
+  for (std::int64_t s = 0; s < seconds; ++s) {
+    if (s % interval == 0) {
+      // One reply, as simulate() draws it: error measured = error + (back - out) / 2.
+      const double skew = 2.0 * scenario.asymmetryUs * asymmetry(networkRandom);
+      const double out = kBaseDelayUs + jitter(networkRandom) + skew;
+      const double back = kBaseDelayUs + jitter(networkRandom) + 2.0 * scenario.asymmetryUs - skew;
+      const double measuredUs = exact ? errorUs : errorUs + (back - out) / 2;
+      // The asymmetry that the round trip beyond its least can hide, spread
+      // evenly: variance (excess / 2)^2 / 3, at least the reading's.
+      const double excessUs = (out + back - 2.0 * kBaseDelayUs) / 2.0;
+      const double noiseUs2 = exact ? 0.0 : std::max(400.0, excessUs * excessUs / 3.0);
+      double gainPhase = 1.0;
+      if (figures.cycles == 0) {
+        p00 = noiseUs2;
+      } else {
+        // The prediction over one interval, F = [[1, T], [0, 1]] and
+        // Q = q [[T^3 / 3, T^2 / 2], [T^2 / 2, T]]; then the reply.
+        const double a = p00 + 2 * t * p01 + t * t * p11 + q * t * t * t / 3;
+        const double b = p01 + t * p11 + q * t * t / 2;
+        const double c = p11 + q * t;
+        const double total = a + noiseUs2;
+        gainPhase = a / total;
+        estimatePpm += b / total * measuredUs;
+        p00 = (1 - gainPhase) * a;
+        p01 = (1 - gainPhase) * b;
+        p11 = c - b * b / total;
+      }
+      errorUs -= gainPhase * measuredUs;
+      ++figures.cycles;
+    }
+    if (s % 60 == 0) {
+      wanderPpm =
+          std::clamp(wanderPpm + wanderStep(wanderRandom), -kWanderLimitPpm, kWanderLimitPpm);
+    }
+    const double missPpm = scenario.frequencyPpm + wanderPpm - estimatePpm;
+    errorUs += missPpm;  // ppm x 1 s = us
+    if (s >= warmUp) {
+      magnitudes.push_back(static_cast<float>(std::fabs(errorUs)));
+      figures.maxRateErrorPpm = std::max(figures.maxRateErrorPpm, std::fabs(missPpm));
+    }
+  }
+  figures.medianUs = quantile(magnitudes, 0.5);
+  figures.p99Us = quantile(magnitudes, 0.99);
+  figures.worstUs = *std::max_element(magnitudes.begin(), magnitudes.end());
+  figures.lastRatePpm = -estimatePpm;
+  return figures;
+}
+
 // The summary's scenarios: every listed frequency error with the wander and
 // the network as in the table; a backup 200 ms ahead answering one cycle in
 // five; a busy network (+-2 ms) at the one-minute interval; a clock 300 ppm
@@ -296,7 +374,8 @@ void printSummaryLine(const std::string& name, const char* adjustment, const Fig
 int summary(unsigned seed, int days) {
   std::printf(
       "# drift simulation summary: seed %u, %d days; step_only lines are the same "
-      "scenario without rate steering\n",
+      "scenario without rate steering; best_filter lines what no estimator of the same "
+      "replies beats, floor lines the same with replies without network noise\n",
       seed, days);
   for (const Scenario& scenario : scenarios()) {
     for (const auto& [adjustment, increment] :
@@ -304,6 +383,13 @@ int summary(unsigned seed, int days) {
       printSummaryLine(scenario.name, adjustment, simulate(scenario, true, seed, days, increment));
       printSummaryLine(scenario.name + ".step_only", adjustment,
                        simulate(scenario, false, seed, days, increment));
+      // The references model neither a second server nor a refusal.
+      if (scenario.backupEvery == 0 && !scenario.refuseRate) {
+        printSummaryLine(scenario.name + ".floor", adjustment,
+                         referenceOf(scenario, seed, days, true));
+        printSummaryLine(scenario.name + ".best_filter", adjustment,
+                         referenceOf(scenario, seed, days, false));
+      }
     }
   }
   return 0;
