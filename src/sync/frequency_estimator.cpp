@@ -13,7 +13,7 @@ double correctionFor(double frequencyPpm) {
 
 void FrequencyEstimator::reset() {
   references_ = {};
-  phases_ = {};
+  joint_.reset();
   residualUs_ = 0;
   frequencyPpm_.reset();
   variancePpm2_ = 0;
@@ -36,30 +36,98 @@ double FrequencyEstimator::noiseOf(const OffsetSample& sample) {
   return std::max(kLeastNoiseUs * kLeastNoiseUs, half * half / 3.0);
 }
 
-void FrequencyEstimator::trackPhase(std::size_t source, const Reference& current,
-                                    std::optional<double> frequencyPpm, double variancePpm2) {
-  // The phase measured: error - corrected, with error = -offset.
-  const double measuredUs =
-      -static_cast<double>(current.sample.offsetUs) - current.sample.correctedUs;
-  std::optional<Phase>& phase = phases_[source];
-  residualUs_ = 0;
-  if (!phase || !frequencyPpm) {
-    phase = Phase{measuredUs, current.noiseUs2, current.sample.serverTimeUs};
-    return;
+double FrequencyEstimator::phaseOf(const OffsetSample& sample) {
+  return -static_cast<double>(sample.offsetUs) - sample.correctedUs;
+}
+
+void FrequencyEstimator::startJoint(std::size_t source, const Reference& current,
+                                    double frequencyPpm, double variancePpm2, double spanUs) {
+  joint_ = Joint{};
+  Joint& joint = *joint_;
+  joint.serverTimeUs = current.sample.serverTimeUs;
+  joint.state[kFrequency] = frequencyPpm;
+  joint.covariance[kFrequency][kFrequency] = variancePpm2;
+  // The span's frequency is (phase now - phase then) / span: it shares the
+  // current measurement's error, over the span in seconds.
+  joint.state[source] = phaseOf(current.sample);
+  joint.covariance[source][source] = current.noiseUs2;
+  const double shared = current.noiseUs2 / (spanUs / 1e6);
+  joint.covariance[source][kFrequency] = shared;
+  joint.covariance[kFrequency][source] = shared;
+  joint.tracked[source] = true;
+  const std::size_t other = 1 - source;
+  if (references_[other]) track(other, *references_[other]);
+}
+
+void FrequencyEstimator::predict(std::int64_t serverTimeUs) {
+  Joint& joint = *joint_;
+  const double d = static_cast<double>(serverTimeUs - joint.serverTimeUs) / 1e6;  // s
+  if (!(d > 0.0)) return;
+  joint.serverTimeUs = serverTimeUs;
+  // Each tracked phase runs on at the frequency:
+  //   phase += ppm x d (ppm x s = us)
+  // P = F P F^T + Q, F adding d x frequency to each tracked phase; the
+  // wander (a random walk of the frequency, q ppm^2/s) adds, for phases i, j
+  // and the frequency f: q d^3 / 3 to (i, j), q d^2 / 2 to (i, f), q d to (f, f).
+  auto& p = joint.covariance;
+  std::array<double, kStates> coupling{};  // d for a tracked phase, else 0
+  for (std::size_t i = 0; i < kSources; ++i) {
+    if (!joint.tracked[i]) continue;
+    coupling[i] = d;
+    joint.state[i] += joint.state[kFrequency] * d;
   }
-  // The phase runs on at the frequency; its variance grows by the
-  // frequency's over the span and by the wander's (a random walk of the
-  // frequency, integrated: q x span^3 / 3):
-  //   predicted us = phase us + ppm x span s
-  //   variance us^2 = var + var(ppm) x span^2 + q x span^3 / 3
-  const double spanS = static_cast<double>(current.sample.serverTimeUs - phase->serverTimeUs) / 1e6;
-  const double predictedUs = phase->phaseUs + *frequencyPpm * spanS;
-  const double predictedVariance = phase->varianceUs2 + variancePpm2 * spanS * spanS +
-                                   kWanderPpm2PerSecond * spanS * spanS * spanS / 3.0;
-  const double gain = predictedVariance / (predictedVariance + current.noiseUs2);
-  const double judgedUs = predictedUs + gain * (measuredUs - predictedUs);
-  phase = Phase{judgedUs, (1.0 - gain) * predictedVariance, current.sample.serverTimeUs};
-  residualUs_ = judgedUs - measuredUs;
+  // F P: row i gains coupling[i] x row f; then (F P) F^T: column j gains coupling[j] x column f.
+  for (std::size_t i = 0; i < kSources; ++i)
+    for (std::size_t j = 0; j < kStates; ++j) p[i][j] += coupling[i] * p[kFrequency][j];
+  for (std::size_t j = 0; j < kSources; ++j)
+    for (std::size_t i = 0; i < kStates; ++i) p[i][j] += coupling[j] * p[i][kFrequency];
+  const double q = kWanderPpm2PerSecond;
+  for (std::size_t i = 0; i < kSources; ++i) {
+    if (!joint.tracked[i]) continue;
+    for (std::size_t j = 0; j < kSources; ++j)
+      if (joint.tracked[j]) p[i][j] += q * d * d * d / 3.0;
+    p[i][kFrequency] += q * d * d / 2.0;
+    p[kFrequency][i] += q * d * d / 2.0;
+  }
+  p[kFrequency][kFrequency] += q * d;
+}
+
+void FrequencyEstimator::track(std::size_t source, const Reference& measurement) {
+  Joint& joint = *joint_;
+  auto& p = joint.covariance;
+  const double d = std::max(
+      0.0, static_cast<double>(joint.serverTimeUs - measurement.sample.serverTimeUs) / 1e6);
+  const double q = kWanderPpm2PerSecond;
+  joint.state[source] = phaseOf(measurement.sample) + joint.state[kFrequency] * d;
+  for (std::size_t j = 0; j < kStates; ++j) {
+    p[source][j] = p[kFrequency][j] * d;
+    p[j][source] = p[source][j];
+  }
+  p[source][source] =
+      measurement.noiseUs2 + p[kFrequency][kFrequency] * d * d + q * d * d * d / 3.0;
+  p[source][kFrequency] = p[kFrequency][kFrequency] * d + q * d * d / 2.0;
+  p[kFrequency][source] = p[source][kFrequency];
+  joint.tracked[source] = true;
+}
+
+void FrequencyEstimator::update(std::size_t source, const Reference& current) {
+  Joint& joint = *joint_;
+  auto& p = joint.covariance;
+  const double measuredUs = phaseOf(current.sample);
+  const double innovationUs = measuredUs - joint.state[source];
+  const double total = p[source][source] + current.noiseUs2;
+  std::array<double, kStates> gain{};
+  for (std::size_t i = 0; i < kStates; ++i) gain[i] = p[i][source] / total;
+  for (std::size_t i = 0; i < kStates; ++i) joint.state[i] += gain[i] * innovationUs;
+  const std::array<double, kStates> row = p[source];
+  for (std::size_t i = 0; i < kStates; ++i)
+    for (std::size_t j = 0; j < kStates; ++j) p[i][j] -= gain[i] * row[j];
+  residualUs_ = joint.state[source] - measuredUs;
+}
+
+void FrequencyEstimator::publish() {
+  frequencyPpm_ = joint_->state[kFrequency];
+  variancePpm2_ = joint_->covariance[kFrequency][kFrequency];
 }
 
 RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
@@ -71,7 +139,12 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
   residualUs_ = 0;
   if (!reference) {
     reference = current;
-    trackPhase(source, current, std::nullopt, 0);
+    if (joint_) {
+      // A server seen for the first time since the frequency was learned:
+      // its phase joins the estimate from here.
+      predict(sample.serverTimeUs);
+      track(source, current);
+    }
     return {};
   }
   const Reference previous = *reference;
@@ -96,7 +169,6 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
     const bool hadEstimate = frequencyPpm_.has_value();
     reset();
     references_[source] = current;
-    trackPhase(source, current, std::nullopt, 0);
     goodCycles_ = 1;
     return hadEstimate ? RateDecision{RateDecision::Action::Release, 0.0} : RateDecision{};
   }
@@ -105,27 +177,26 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
   // The span's frequency carries the noise of both ends over its length:
   //   variance ppm^2 = (noise then + noise now) / span^2 x 10^12
   const double measuredVariance = (previous.noiseUs2 + current.noiseUs2) / (spanUs * spanUs) * 1e12;
-  trackPhase(source, current, frequencyPpm_, variancePpm2_);
-  if (!frequencyPpm_) {
-    frequencyPpm_ = measuredPpm;
-    variancePpm2_ = measuredVariance;
+  if (!joint_) {
+    startJoint(source, current, measuredPpm, measuredVariance, spanUs);
   } else {
-    // The estimate ages by the wander over the span, then takes the new
-    // frequency in proportion to how much less noisy it is than the estimate.
+    // A measured frequency far from the estimate, beyond what the noise and
+    // the wander over the span explain, is a new machine state: the estimate
+    // starts again from this span.
     const double aged = variancePpm2_ + kWanderPpm2PerSecond * spanUs / 1e6;
     const double miss = measuredPpm - *frequencyPpm_;
     const double sigma = std::sqrt(aged + measuredVariance);
     if (std::fabs(miss) > std::max(kJumpPpm, kJumpSigmas * sigma)) {
-      frequencyPpm_ = measuredPpm;
-      variancePpm2_ = measuredVariance;
-      // The prediction came from the old frequency: only the measurement counts.
-      trackPhase(source, current, std::nullopt, 0);
+      startJoint(source, current, measuredPpm, measuredVariance, spanUs);
     } else {
-      const double gain = aged / (aged + measuredVariance);
-      *frequencyPpm_ += gain * miss;
-      variancePpm2_ = (1.0 - gain) * aged;
+      predict(sample.serverTimeUs);
+      // A server whose phase was not held (the estimate started from the
+      // other) joins from its previous measurement, then this one is weighed.
+      if (!joint_->tracked[source]) track(source, previous);
+      update(source, current);
     }
   }
+  publish();
   return {RateDecision::Action::Set, correctionFor(*frequencyPpm_)};
 }
 

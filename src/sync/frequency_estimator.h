@@ -12,13 +12,16 @@
 // where an error is local clock minus that server (the negative of the
 // offset) and the span is the server's time between the two. Each server is
 // compared only with itself: a gap between the two servers is never taken for
-// drift. Each span's frequency is weighed by the noise it carries (what the
-// round trips at its two ends can hide, over the span's length), so that a
-// short, noisy span teaches little and a long, quiet one a lot. The
-// correction to set is the negative of the estimate, clamped to +-kMaxRatePpm.
+// drift. The first span starts the estimate; from then on a Kalman filter
+// holds the frequency with each server's phase, and weighs every measurement
+// against what it predicted by the noise the measurement carries (what its
+// round trip can hide), so that a short, noisy span teaches little and a
+// long, quiet one a lot. The correction to set is the negative of the
+// estimate, clamped to +-kMaxRatePpm.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -91,11 +94,11 @@ class FrequencyEstimator {
   int goodCycles() const { return goodCycles_; }
   // After the last good cycle: how far the clock's error then (local minus
   // that server, us) is judged to have been from the one measured, the
-  // measurement weighed against what the previous one of that server and the
-  // learned frequency predicted (a Kalman update of the phase). Positive: the
-  // clock was further ahead than measured, so a correction onto the measured
-  // time leaves it that far ahead. 0 while nothing predicts (no frequency
-  // learned, or the first measurement of that server since a forgetting).
+  // measurement weighed against what the joint estimate predicted of it.
+  // Positive: the clock was further ahead than measured, so a correction
+  // onto the measured time leaves it that far ahead. 0 while nothing
+  // predicts (no frequency learned, or the first measurement of that server
+  // since a forgetting).
   double residualUs() const { return residualUs_; }
 
   static constexpr int kSources = 2;
@@ -108,22 +111,41 @@ class FrequencyEstimator {
   // The noise of one measurement's error, us^2: what an uneven path can hide
   // within the round trip. A busy network shows in longer round trips.
   static double noiseOf(const OffsetSample& sample);
-  // The phase of one server: the clock's error against it without our
-  // corrections (error - corrected, us), as judged at its last measurement.
-  struct Phase {
-    double phaseUs = 0;
-    double varianceUs2 = 0;
+
+  // Once a frequency is learned, one Kalman filter holds it together with
+  // each server's phase: the clock's error against that server without our
+  // corrections (error - corrected, us), all at one server time. The two
+  // phases run on at the one frequency and share its wander; a server's
+  // measurement corrects its own phase directly, and the frequency and the
+  // other phase through what they share.
+  static constexpr std::size_t kFrequency = kSources;  // the frequency's index in the state
+  static constexpr std::size_t kStates = kSources + 1;
+  struct Joint {
+    std::array<double, kStates> state{};  // phases us, frequency ppm
+    std::array<std::array<double, kStates>, kStates> covariance{};
+    std::array<bool, kSources> tracked{};  // a phase of that server is held
     std::int64_t serverTimeUs = 0;
   };
-  // Weighs the measurement against the prediction, keeps the judged phase and
-  // sets residualUs_; `frequencyPpm` and `variancePpm2` are the estimate
-  // before this measurement (nothing: only the measurement counts).
-  void trackPhase(std::size_t source, const Reference& current, std::optional<double> frequencyPpm,
-                  double variancePpm2);
+  // The phase a measurement gives: error - corrected, with error = -offset.
+  static double phaseOf(const OffsetSample& sample);
+  // Starts the joint estimate from a first span of `source`: its frequency
+  // and variance, the current measurement as that server's phase; the other
+  // server's phase follows from its last measurement, if any.
+  void startJoint(std::size_t source, const Reference& current, double frequencyPpm,
+                  double variancePpm2, double spanUs);
+  // Runs the joint estimate on to `serverTimeUs`.
+  void predict(std::int64_t serverTimeUs);
+  // Takes a server's phase into the joint estimate from one of its
+  // measurements (at or before the joint's time): what it measured run on at
+  // the frequency, with the uncertainty that adds.
+  void track(std::size_t source, const Reference& measurement);
+  // Weighs a measurement of `source` against the joint prediction; sets residualUs_.
+  void update(std::size_t source, const Reference& current);
+  void publish();
 
   std::array<std::optional<Reference>, kSources> references_;  // the last good cycle of each
-  std::array<std::optional<Phase>, kSources> phases_;          // the judged phase of each
-  double residualUs_ = 0;                                      // us, see residualUs()
+  std::optional<Joint> joint_;
+  double residualUs_ = 0;               // us, see residualUs()
   std::optional<double> frequencyPpm_;  // ppm, positive = the clock runs fast
   double variancePpm2_ = 0;
   int goodCycles_ = 0;

@@ -82,14 +82,8 @@ std::optional<std::int64_t> RateSteering::switchDue(platform::Clock& platformClo
     if (monotonicUs_() < *slewEndUs_) return slewEndUs_;
     endSlewLocked(clock);
   }
-  if (residualEndUs_ && monotonicUs_() >= *residualEndUs_) {
-    residualEndUs_.reset();
-    startBaseLocked(clock);
-  }
   if (duty_.switching()) duty_.switchIfDue(monotonicUs_(), clock);
-  const std::optional<std::int64_t> switchUs = duty_.nextSwitchUs();
-  if (!residualEndUs_) return switchUs;
-  return switchUs ? std::min(*switchUs, *residualEndUs_) : *residualEndUs_;
+  return duty_.nextSwitchUs();
 }
 
 bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& platformClock) {
@@ -102,10 +96,6 @@ bool RateSteering::cycleStarting(const Settings& settings, platform::Clock& plat
   // A slew not yet ended (a cycle asked for early): what it did so far is in
   // the ledger, the rest is measured again now.
   if (slewEndUs_) endSlewLocked(clock);
-  if (residualEndUs_) {
-    residualEndUs_.reset();
-    startBaseLocked(clock);
-  }
   // Asked once a cycle: the service can be started or stopped at any time.
   paused_ = otherServiceSyncing_ && otherServiceSyncing_();
   if (paused_) {
@@ -130,7 +120,6 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
   std::scoped_lock lock(mutex_);
   TrackedClock clock(platformClock, ledger_, monotonicUs_);
   if (paused_ || ended_) return false;  // that service steers, or the engine ends
-  residualEndUs_.reset();               // this cycle's measurement is judged afresh
   const bool firstSynchronisation = !synchronised_;
   // What counts is the part the learned rate does not explain: before a rate
   // is learned, a drift within the clamp since the last good cycle is normal
@@ -150,24 +139,30 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
   // The correction brings the clock to the server's time plus the setting:
   //   amount = offset + correction, us; positive: the clock must gain
   const std::int64_t amountUs = measured.offsetUs + measured.correctionUs;
+  // A slew goes to that time as judged: the measurement weighed against what
+  // the estimate predicted, so that a reply the network made noisy moves the
+  // clock only as far as it is believed (the residual: how far the clock put
+  // onto the measured time would be judged ahead of the server).
+  //   judged us = amount - residual
+  const double judgedUs = static_cast<double>(amountUs) - estimator_.residualUs();
   const double allowedUs = kSlewShareOfInterval * static_cast<double>(intervalSeconds_) * 1e6;
-  const double direction = amountUs >= 0 ? 1.0 : -1.0;
+  const double direction = judgedUs >= 0 ? 1.0 : -1.0;
   const double base = wantedPpm_.value_or(0.0);
   // All that is asked of the platform stays inside the clamp, margin kept.
   const double limit = platform::kMaxRatePpm - kSlewMarginPpm;
   const double requested = std::clamp(base + direction * platform::kMaxRatePpm, -limit, limit);
   const double extraPpm = (requested - base) * direction;  // > 0 when there is room
-  // duration us = |amount| / extra ppm x 10^6
+  // Whether to slew is the measured correction's size; how long, the judged one's:
+  //   duration us = |judged| / extra ppm x 10^6
   const bool small =
       static_cast<double>(std::llabs(amountUs)) <= static_cast<double>(kSlewLimitUs) + explainedUs;
-  const bool fits =
-      extraPpm > 0.0 && static_cast<double>(std::llabs(amountUs)) / extraPpm * 1e6 <= allowedUs;
+  const bool fits = extraPpm > 0.0 && std::fabs(judgedUs) / extraPpm * 1e6 <= allowedUs;
   if (firstSynchronisation || intervalSeconds_ == 0 || !small || !fits) {
     startBaseLocked(clock);
     return false;
   }
-  if (amountUs == 0) {
-    startResidualLocked();
+  if (std::fabs(judgedUs) < kLeastSlewUs) {
+    // Nothing to move: the learned rate goes on.
     startBaseLocked(clock);
     return true;
   }
@@ -180,8 +175,8 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
   steering_ = true;
   duty_.stop();
   // The clock gains (slew rate - learned correction) x time on its own drift:
-  //   duration us = amount / (applied - wanted) x 10^6
-  const double durationUs = static_cast<double>(amountUs) / (*applied - base) * 1e6;
+  //   duration us = judged / (applied - wanted) x 10^6
+  const double durationUs = judgedUs / (*applied - base) * 1e6;
   if (std::fabs(*applied) > platform::kMaxRatePpm || !(durationUs > 0.0) ||
       durationUs > allowedUs) {
     // The platform's step carried it past the clamp, or left no room: back
@@ -190,7 +185,6 @@ bool RateSteering::slew(const Measured& measured, platform::Clock& platformClock
     return false;
   }
   slewEndUs_ = monotonicUs_() + std::llround(durationUs);
-  startResidualLocked();
   return true;
 }
 
@@ -264,20 +258,6 @@ void RateSteering::apply(const RateDecision& decision, platform::Clock& clock) {
   }
 }
 
-void RateSteering::startResidualLocked() {
-  residualEndUs_.reset();
-  const double residualUs = estimator_.residualUs();
-  if (!wantedPpm_ || intervalSeconds_ == 0 || residualUs == 0.0) return;
-  // The clock is judged residualUs ahead of the server once the slew ends:
-  //   extra ppm = -residual us / duration us x 10^6
-  const double durationUs = kSlewShareOfInterval * static_cast<double>(intervalSeconds_) * 1e6;
-  const double limit = platform::kMaxRatePpm - kSlewMarginPpm;
-  const double extraPpm =
-      std::clamp(-residualUs / durationUs * 1e6, -kMaxResidualPpm, kMaxResidualPpm);
-  residualPpm_ = std::clamp(*wantedPpm_ + extraPpm, -limit, limit) - *wantedPpm_;
-  residualEndUs_ = monotonicUs_() + std::llround(durationUs);
-}
-
 void RateSteering::startBaseLocked(platform::Clock& clock) {
   if (!wantedPpm_ || ended_) {
     duty_.stop();
@@ -291,10 +271,8 @@ void RateSteering::startBaseLocked(platform::Clock& clock) {
   // What the platform applied (after its granularity) is in the ledger; a
   // refusal leaves the old rate in effect. Between two applicable rates the
   // duty cycle alternates them, and its average is what is in effect.
-  const double residualPpm = residualEndUs_ ? residualPpm_ : 0.0;
-  if (const std::optional<double> applied =
-          duty_.start(*wantedPpm_ + residualPpm, monotonicUs_(), clock)) {
-    appliedPpm_ = *applied - residualPpm;
+  if (const std::optional<double> applied = duty_.start(*wantedPpm_, monotonicUs_(), clock)) {
+    appliedPpm_ = *applied;
   } else if (clock.releaseRate()) {
     // Refused: no rate of ours (a slew's above all) may stay in effect.
     steering_ = false;
@@ -310,7 +288,6 @@ void RateSteering::endSlewLocked(platform::Clock& clock) {
 void RateSteering::forgetLocked(platform::Clock& clock) {
   wantedPpm_.reset();
   slewEndUs_.reset();
-  residualEndUs_.reset();
   startBaseLocked(clock);
 }
 

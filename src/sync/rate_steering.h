@@ -39,10 +39,9 @@ constexpr double kSlewShareOfInterval = 0.75;
 // far inside the clamp, ppm, so that the platform's rounding (half a step of
 // 6.4 ppm for the DWORD adjustment) cannot carry it past.
 constexpr double kSlewMarginPpm = 10.0;
-// The most a correction of the judged residual (what a slew onto the measured
-// time is judged to leave) adds to the learned rate, ppm either way: a
-// residual is at most a few milliseconds over the shortest interval.
-constexpr double kMaxResidualPpm = 50.0;
+// A judged correction smaller than this is not slewed (the learned rate goes
+// on): below the reading's resolution, us.
+constexpr double kLeastSlewUs = 1.0;
 
 class RateSteering {
  public:
@@ -125,10 +124,6 @@ class RateSteering {
   // system's own when there is none.
   void endSlewLocked(platform::Clock& clock);
   void startBaseLocked(platform::Clock& clock);
-  // After a slew onto the measured time: what the estimator judges it leaves
-  // is worked off by an extra rate on the learned one over the slew's share
-  // of the interval.
-  void startResidualLocked();
 
   struct Key {
     Ipv4Address primary;
@@ -147,10 +142,8 @@ class RateSteering {
   std::uint32_t intervalSeconds_ = 0;
   std::optional<double> wantedPpm_;  // the learned correction, ppm; none: the system's rate
   double appliedPpm_ = 0.0;          // the learned correction in effect, ppm, positive = faster
-  std::optional<std::int64_t> slewEndUs_;      // a slew runs until then, monotonic us
-  double residualPpm_ = 0.0;                   // ppm on top of the learned rate, while
-  std::optional<std::int64_t> residualEndUs_;  // until then, monotonic us
-  bool steering_ = false;                      // a rate of ours may be in effect
+  std::optional<std::int64_t> slewEndUs_;  // a slew runs until then, monotonic us
+  bool steering_ = false;                  // a rate of ours may be in effect
   bool paused_ = false;           // the other time service synchronises: no steering this cycle
   bool synchronised_ = false;     // a good cycle has set the clock since the start
   bool refusalReported_ = false;  // the system's refusal was handed to the log

@@ -151,6 +151,41 @@ TEST(FrequencyEstimator, EachServerIsComparedOnlyWithItself) {
   }
 }
 
+TEST(FrequencyEstimator, ACommonFrequencyIsLearnedThroughEitherServer) {
+  // Learned on the primary; then the room warms (+4 ppm) and the answers
+  // come as each case says, the backup 200 ms ahead. The one frequency is
+  // followed through whichever server answers, and never jumps with the gap.
+  struct Case {
+    const char* what;
+    std::vector<int> answers;  // after the change, 0 primary, 1 backup
+  };
+  const std::vector<Case> cases = {
+      {"the primary silent: only the backup, seen for the first time",
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"each in turn", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+      {"the backup one cycle in three", {0, 0, 1, 0, 0, 1, 0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    FrequencyEstimator estimator;
+    Desk desk(15.0);
+    for (int i = 0; i < 6; ++i) desk.cycle(estimator);
+    ASSERT_NEAR(desk.ratePpm(), -15.0, 0.01) << c.what;
+    desk.setFrequency(19.0);
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      const int source = c.answers[i];
+      const RateDecision d =
+          desk.cycle(estimator, kIntervalUs, 0, source, source == 1 ? 200'000 : 0);
+      EXPECT_NE(d.action, RateDecision::Action::Release) << c.what << ", cycle " << i;
+      // Towards the change, never away from it, and never a swing past it
+      // of more than a quarter of it, whatever the gap between the servers
+      // (200 ms taken for drift would be 111 ppm).
+      EXPECT_LE(desk.ratePpm(), -14.99) << c.what << ", cycle " << i;
+      EXPECT_GE(desk.ratePpm(), -20.0) << c.what << ", cycle " << i;
+    }
+    EXPECT_NEAR(desk.ratePpm(), -19.0, 0.1) << c.what;
+  }
+}
+
 TEST(FrequencyEstimator, AStepInFrequencyIsFollowed) {
   FrequencyEstimator estimator;
   Desk desk(20.0);
@@ -183,10 +218,11 @@ TEST(FrequencyEstimator, AMeasurementIsJudgedAgainstWhatThePreviousOnePredicted)
   for (const Case& c : {
            // A long round trip can hide the 300 us: most of it is judged
            // the network's, and left as the residual.
-           Case{"a round trip of 4 ms", 4000, 0.9, 1.0},
-           // A round trip as quiet as before: the measurement counts about
-           // as much as the prediction (the wander since the last one).
-           Case{"a quiet round trip", kQuietDelayUs, 0.1, 0.9},
+           Case{"a round trip of 4 ms", 4000, 0.8, 1.0},
+           // A round trip as quiet as before can hide less than the wander
+           // since the last measurement: the measurement counts for more
+           // than the prediction, though not for all.
+           Case{"a quiet round trip", kQuietDelayUs, 0.02, 0.5},
        }) {
     FrequencyEstimator estimator;
     Desk desk(25.0);

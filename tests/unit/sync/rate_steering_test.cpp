@@ -275,11 +275,13 @@ TEST(RateSteering, TheGapBetweenTheServersIsNotLearnedAsDrift) {
   EXPECT_LT(worstRateMiss, 0.01);
 }
 
-TEST(RateSteering, WhatASlewOntoANoisyMeasurementLeavesIsWorkedOffBeforeTheNextCycle) {
+TEST(RateSteering, ASlewGoesToTheJudgedTimeNotOntoANoisyMeasurement) {
   // Learned on a quiet network, then one reply over a 4 ms round trip whose
-  // offset is 300 us too large: the slew puts the clock onto it, 300 us ahead
-  // of the server, and the residual rate brings most of that back before the
-  // next cycle, without a step and with the learned rate again afterwards.
+  // offset is 300 us too large. A slew onto the measurement would put the
+  // clock 300 us ahead of the server; the slew goes only as far as the
+  // measurement is believed against what the estimate predicted (a round
+  // trip that long can hide the 300 us), without a step, and the learned
+  // rate follows afterwards.
   for (const double step : {0.0, 6.4}) {
     Steered s;
     s.clock.setRateStep(step);
@@ -288,10 +290,11 @@ TEST(RateSteering, WhatASlewOntoANoisyMeasurementLeavesIsWorkedOffBeforeTheNextC
     // leadUs for one cycle: what the measurement adds to the true offset.
     ASSERT_TRUE(s.goodCycle(settingsOf(1), 30 * 60 * 1000000LL, 300)) << "step " << step;
     s.advance(60 * 1000000LL);
-    EXPECT_NEAR(s.errorUs, 300.0, 30.0) << "step " << step << ": on the measured time";
+    EXPECT_LT(std::fabs(s.errorUs), 0.25 * 300.0) << "step " << step << ": not onto the reply";
     s.advance(29 * 60 * 1000000LL);
-    EXPECT_LT(std::fabs(s.errorUs), 60.0) << "step " << step << ": worked off";
-    // The learned rate alone again (the one measurement moved it a little).
+    // The one reply also moved the learned frequency a little (what it was
+    // believed of, over the span it ended): a few hundredths of a ppm.
+    EXPECT_LT(std::fabs(s.errorUs), 120.0) << "step " << step << ": at the next cycle";
     EXPECT_NEAR(s.steering.ratePpm(), correctionFor(*s.steering.estimator().frequencyPpm()), 1e-6)
         << "step " << step;
     EXPECT_NEAR(s.steering.ratePpm(), -40.0, 0.1) << "step " << step;
