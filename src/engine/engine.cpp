@@ -69,6 +69,8 @@ void Engine::settingsReloaded() {
 }
 
 std::optional<std::chrono::milliseconds> Engine::noteTrigger(SyncTrigger trigger) {
+  // No span of the rate's estimate reaches across a sleep.
+  if (trigger == SyncTrigger::Resume) context_.rate.resumed();
   return triggers_.note(trigger);
 }
 

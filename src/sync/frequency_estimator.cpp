@@ -21,6 +21,21 @@ void FrequencyEstimator::reset() {
   failedInRow_ = 0;
 }
 
+void FrequencyEstimator::restartSpans() {
+  references_ = {};
+  residualUs_ = 0;
+  if (!joint_) return;
+  Joint& joint = *joint_;
+  for (std::size_t i = 0; i < kSources; ++i) {
+    joint.tracked[i] = false;
+    joint.state[i] = 0;
+    for (std::size_t j = 0; j < kStates; ++j) {
+      joint.covariance[i][j] = 0;
+      joint.covariance[j][i] = 0;
+    }
+  }
+}
+
 RateDecision FrequencyEstimator::cycleFailed() {
   if (++failedInRow_ < kForgetAfterFailedCycles) return {};
   const bool hadEstimate = frequencyPpm_.has_value();

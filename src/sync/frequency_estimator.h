@@ -85,6 +85,12 @@ class FrequencyEstimator {
   // Forgets everything: the next good cycle starts learning again.
   void reset();
 
+  // After the machine slept: what the clock did meanwhile (kept by another
+  // oscillator, read back at a resume with a coarse resolution) is not its
+  // frequency. No span reaches across: each server's next measurement is a
+  // new reference, and the learned frequency stays.
+  void restartSpans();
+
   // The clock's own frequency error, ppm, positive = it runs fast; nothing
   // before two good cycles of one server.
   std::optional<double> frequencyPpm() const { return frequencyPpm_; }
@@ -92,6 +98,11 @@ class FrequencyEstimator {
   double variancePpm2() const { return variancePpm2_; }
   // Good cycles since the last forgetting.
   int goodCycles() const { return goodCycles_; }
+  // A measurement of that server (0 primary, 1 backup) is held, that the
+  // next one's span will start from.
+  bool holdsReference(int source) const {
+    return source >= 0 && source < kSources && references_[static_cast<std::size_t>(source)];
+  }
   // After the last good cycle: how far the clock's error then (local minus
   // that server, us) is judged to have been from the one measured, the
   // measurement weighed against what the joint estimate predicted of it.

@@ -227,6 +227,11 @@ void RateSteering::cycleFailed(platform::Clock& platformClock) {
   apply(estimator_.cycleFailed(), clock);
 }
 
+void RateSteering::resumed() {
+  std::scoped_lock lock(mutex_);
+  estimator_.restartSpans();
+}
+
 void RateSteering::release(platform::Clock& platformClock) {
   std::scoped_lock lock(mutex_);
   TrackedClock clock(platformClock, ledger_, monotonicUs_);

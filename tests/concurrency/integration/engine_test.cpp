@@ -52,6 +52,26 @@ TEST(EngineTest, ARequestedCycleRunsOnTheWorkerAndTheNextSecondBringsTheButtonsB
   EXPECT_TRUE(rig.engine.takeDueTrigger());
 }
 
+TEST(EngineTest, AWakeStartsTheRateEstimatesSpansAgain) {
+  Simulator primary("127.0.20.7");
+  Simulator backup("127.0.20.8");
+  EngineRig rig;
+  rig.engine.store().replace(EngineRig::siteSettings("127.0.20.7", "127.0.20.8"));
+  rig.engine.start(rig.panel, [] {});
+  rig.engine.startWorker();
+  rig.engine.requestSync();
+  ASSERT_TRUE(eventually([&] { return rig.engine.scheduler().cycleDone(); }));
+  const FrequencyEstimator& estimator = rig.engine.context().rate.estimator();
+  ASSERT_TRUE(estimator.holdsReference(0)) << "the cycle's measurement is the reference";
+
+  // A network change or someone's clock change is no sleep: the span goes on.
+  rig.engine.noteTrigger(SyncTrigger::Network);
+  rig.engine.noteTrigger(SyncTrigger::TimeChange);
+  EXPECT_TRUE(estimator.holdsReference(0));
+  rig.engine.noteTrigger(SyncTrigger::Resume);
+  EXPECT_FALSE(estimator.holdsReference(0));
+}
+
 TEST(EngineTest, AQueryRunsOnItsThreadAndItsEndIsTakenOnTheDrivingThread) {
   Simulator primary("127.0.20.3");
   Simulator backup("127.0.20.4");

@@ -317,6 +317,35 @@ TEST(FrequencyEstimator, ABigStepIsWhatTheLearnedRateDoesNotExplain) {
   }
 }
 
+TEST(FrequencyEstimator, NoSpanReachesAcrossASleep) {
+  // Learned at 25 ppm; the machine sleeps for 8 hours, and the clock comes
+  // back 0.6 s ahead (kept by another oscillator, read back with a coarse
+  // resolution): less than a step the estimate forgets, and 21 ppm over the
+  // span, within the jump threshold. Told of the wake, the estimator starts
+  // each server's span again and keeps the rate.
+  constexpr std::int64_t kSleepUs = 8 * 3600 * 1000000LL;
+  for (const bool told : {true, false}) {
+    FrequencyEstimator estimator;
+    Desk desk(25.0);
+    for (int i = 0; i < 6; ++i) desk.cycle(estimator);
+    ASSERT_TRUE(estimator.holdsReference(0));
+    desk.moveBySomeoneElse(600'000);
+    if (told) estimator.restartSpans();
+    EXPECT_EQ(estimator.holdsReference(0), !told);
+    const RateDecision wake = desk.cycle(estimator, kSleepUs);
+    if (told) {
+      EXPECT_EQ(wake.action, RateDecision::Action::Keep) << "a new reference";
+      EXPECT_TRUE(estimator.holdsReference(0));
+      for (int i = 0; i < 3; ++i) desk.cycle(estimator);
+      EXPECT_NEAR(desk.ratePpm(), -25.0, 0.01);
+      EXPECT_NEAR(*estimator.frequencyPpm(), 25.0, 0.01);
+    } else {
+      // What the sleep did is learned as drift.
+      EXPECT_GT(std::fabs(desk.ratePpm() + 25.0), 1.0) << "untold, the rate follows the sleep";
+    }
+  }
+}
+
 TEST(FrequencyEstimator, ShortSpansTeachNothing) {
   FrequencyEstimator estimator;
   Desk desk(10.0);
