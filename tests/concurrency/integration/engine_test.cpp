@@ -23,16 +23,21 @@ using test::eventually;
 using test::RecordingPanel;
 using test::Simulator;
 
+// Starts the engine with its worker on two simulated servers and runs one
+// requested cycle to its end.
+void runOneRequestedCycle(EngineRig& rig, const char* primary, const char* backup) {
+  rig.engine.store().replace(EngineRig::siteSettings(primary, backup));
+  rig.engine.start(rig.panel, [] {});
+  rig.engine.startWorker();
+  rig.engine.requestSync();
+  ASSERT_TRUE(eventually([&] { return rig.engine.scheduler().cycleDone(); }));
+}
+
 TEST(EngineTest, ARequestedCycleRunsOnTheWorkerAndTheNextSecondBringsTheButtonsBack) {
   Simulator primary("127.0.20.1");
   Simulator backup("127.0.20.2");
   EngineRig rig;
-  rig.engine.store().replace(EngineRig::siteSettings("127.0.20.1", "127.0.20.2"));
-  rig.engine.start(rig.panel, [] {});
-  rig.engine.startWorker();
-
-  rig.engine.requestSync();
-  ASSERT_TRUE(eventually([&] { return rig.engine.scheduler().cycleDone(); }));
+  ASSERT_NO_FATAL_FAILURE(runOneRequestedCycle(rig, "127.0.20.1", "127.0.20.2"));
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false}));
   rig.engine.tickSecond();
   EXPECT_EQ(rig.panel.buttonCalls(), (std::vector<bool>{false, true}));
@@ -56,11 +61,7 @@ TEST(EngineTest, AWakeStartsTheRateEstimatesSpansAgain) {
   Simulator primary("127.0.20.7");
   Simulator backup("127.0.20.8");
   EngineRig rig;
-  rig.engine.store().replace(EngineRig::siteSettings("127.0.20.7", "127.0.20.8"));
-  rig.engine.start(rig.panel, [] {});
-  rig.engine.startWorker();
-  rig.engine.requestSync();
-  ASSERT_TRUE(eventually([&] { return rig.engine.scheduler().cycleDone(); }));
+  ASSERT_NO_FATAL_FAILURE(runOneRequestedCycle(rig, "127.0.20.7", "127.0.20.8"));
   const FrequencyEstimator& estimator = rig.engine.context().rate.estimator();
   ASSERT_TRUE(estimator.holdsReference(0)) << "the cycle's measurement is the reference";
 
