@@ -69,9 +69,12 @@ void Engine::settingsReloaded() {
 }
 
 std::optional<std::chrono::milliseconds> Engine::noteTrigger(SyncTrigger trigger) {
-  // No span of the rate's estimate reaches across a sleep.
-  if (trigger == SyncTrigger::Resume) context_.rate.resumed();
-  return triggers_.note(trigger);
+  const std::optional<std::chrono::milliseconds> due = triggers_.note(trigger);
+  // No span of the rate's estimate reaches across a sleep or someone else's
+  // set of the clock (a time change of the engine's own is dropped).
+  if (trigger == SyncTrigger::Resume || (trigger == SyncTrigger::TimeChange && due))
+    context_.rate.clockDisturbed();
+  return due;
 }
 
 }  // namespace orlaven

@@ -85,10 +85,11 @@ class FrequencyEstimator {
   // Forgets everything: the next good cycle starts learning again.
   void reset();
 
-  // After the machine slept: what the clock did meanwhile (kept by another
-  // oscillator, read back at a resume with a coarse resolution) is not its
-  // frequency. No span reaches across: each server's next measurement is a
-  // new reference, and the learned frequency stays.
+  // After the machine slept (the clock kept meanwhile by another oscillator,
+  // read back at the wake with a coarse resolution), or someone else set the
+  // clock: what it did across that is not its frequency. No span reaches
+  // across: each server's next measurement is a new reference, and the
+  // learned frequency stays.
   void restartSpans();
 
   // The clock's own frequency error, ppm, positive = it runs fast; nothing

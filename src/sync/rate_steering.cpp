@@ -227,7 +227,7 @@ void RateSteering::cycleFailed(platform::Clock& platformClock) {
   apply(estimator_.cycleFailed(), clock);
 }
 
-void RateSteering::resumed() {
+void RateSteering::clockDisturbed() {
   std::scoped_lock lock(mutex_);
   estimator_.restartSpans();
 }

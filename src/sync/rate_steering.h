@@ -82,9 +82,11 @@ class RateSteering {
   // Worker, after a cycle that set nothing.
   void cycleFailed(platform::Clock& clock);
 
-  // Any thread, when the machine has woken: the estimator's spans start
-  // again from the next measurements (the learned rate stays).
-  void resumed();
+  // Any thread, when the machine has woken or someone else has set the
+  // clock: what the clock did across that is not its frequency, so the
+  // estimator's spans start again from the next measurements (the learned
+  // rate stays).
+  void clockDisturbed();
 
   // The engine's end (exit, logoff, shutdown): forgets the estimate and hands
   // the rate back to the system, for good: no rate of ours is set afterwards,

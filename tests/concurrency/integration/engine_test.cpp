@@ -57,7 +57,7 @@ TEST(EngineTest, ARequestedCycleRunsOnTheWorkerAndTheNextSecondBringsTheButtonsB
   EXPECT_TRUE(rig.engine.takeDueTrigger());
 }
 
-TEST(EngineTest, AWakeStartsTheRateEstimatesSpansAgain) {
+TEST(EngineTest, AWakeOrSomeoneElsesSetStartsTheRateEstimatesSpansAgain) {
   Simulator primary("127.0.20.7");
   Simulator backup("127.0.20.8");
   EngineRig rig;
@@ -65,12 +65,21 @@ TEST(EngineTest, AWakeStartsTheRateEstimatesSpansAgain) {
   const FrequencyEstimator& estimator = rig.engine.context().rate.estimator();
   ASSERT_TRUE(estimator.holdsReference(0)) << "the cycle's measurement is the reference";
 
-  // A network change or someone's clock change is no sleep: the span goes on.
+  // A network change, and the time change the cycle's own set caused, leave
+  // the clock as it ran: the span goes on.
   rig.engine.noteTrigger(SyncTrigger::Network);
-  rig.engine.noteTrigger(SyncTrigger::TimeChange);
+  ASSERT_FALSE(rig.engine.noteTrigger(SyncTrigger::TimeChange)) << "the engine's own";
   EXPECT_TRUE(estimator.holdsReference(0));
   rig.engine.noteTrigger(SyncTrigger::Resume);
-  EXPECT_FALSE(estimator.holdsReference(0));
+  EXPECT_FALSE(estimator.holdsReference(0)) << "a wake";
+
+  // A new reference, then a set by someone else (well after the engine's own).
+  rig.engine.requestSync();
+  ASSERT_TRUE(eventually([&] { return rig.engine.scheduler().cycleDone(); }));
+  ASSERT_TRUE(estimator.holdsReference(0));
+  rig.advance(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(rig.engine.noteTrigger(SyncTrigger::TimeChange));
+  EXPECT_FALSE(estimator.holdsReference(0)) << "someone else's set";
 }
 
 TEST(EngineTest, AQueryRunsOnItsThreadAndItsEndIsTakenOnTheDrivingThread) {
