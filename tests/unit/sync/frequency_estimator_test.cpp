@@ -317,31 +317,40 @@ TEST(FrequencyEstimator, ABigStepIsWhatTheLearnedRateDoesNotExplain) {
   }
 }
 
-TEST(FrequencyEstimator, NoSpanReachesAcrossASleep) {
-  // Learned at 25 ppm; the machine sleeps for 8 hours, and the clock comes
-  // back 0.6 s ahead (kept by another oscillator, read back with a coarse
-  // resolution): less than a step the estimate forgets, and 21 ppm over the
-  // span, within the jump threshold. Told of the wake, the estimator starts
-  // each server's span again and keeps the rate.
-  constexpr std::int64_t kSleepUs = 8 * 3600 * 1000000LL;
-  for (const bool told : {true, false}) {
-    FrequencyEstimator estimator;
-    Desk desk(25.0);
-    for (int i = 0; i < 6; ++i) desk.cycle(estimator);
-    ASSERT_TRUE(estimator.holdsReference(0));
-    desk.moveBySomeoneElse(600'000);
-    if (told) estimator.restartSpans();
-    EXPECT_EQ(estimator.holdsReference(0), !told);
-    const RateDecision wake = desk.cycle(estimator, kSleepUs);
-    if (told) {
-      EXPECT_EQ(wake.action, RateDecision::Action::Keep) << "a new reference";
-      EXPECT_TRUE(estimator.holdsReference(0));
-      for (int i = 0; i < 3; ++i) desk.cycle(estimator);
-      EXPECT_NEAR(desk.ratePpm(), -25.0, 0.01);
-      EXPECT_NEAR(*estimator.frequencyPpm(), 25.0, 0.01);
-    } else {
-      // What the sleep did is learned as drift.
-      EXPECT_GT(std::fabs(desk.ratePpm() + 25.0), 1.0) << "untold, the rate follows the sleep";
+TEST(FrequencyEstimator, NoSpanReachesAcrossASleepOrSomeoneElsesSet) {
+  // Learned at 25 ppm; then the clock is moved by what is not its frequency,
+  // by less than a step the estimate forgets (1 s). Told of it, the estimator
+  // starts each server's span again and keeps the rate; untold, the same
+  // move is taken for drift (the fault, on the same fixture).
+  struct Case {
+    const char* what;
+    std::int64_t spanUs;
+    double movedUs;
+  };
+  for (const Case c : {
+           // Kept by another oscillator, read back 0.6 s ahead: 21 ppm, within the jump threshold.
+           Case{"8 hours of sleep", 8 * 3600 * 1000000LL, 600'000},
+           // 55 ppm over the interval: beyond the jump threshold.
+           Case{"someone else's set by 100 ms", kIntervalUs, -100'000},
+       }) {
+    for (const bool told : {true, false}) {
+      FrequencyEstimator estimator;
+      Desk desk(25.0);
+      for (int i = 0; i < 6; ++i) desk.cycle(estimator);
+      ASSERT_TRUE(estimator.holdsReference(0));
+      desk.moveBySomeoneElse(c.movedUs);
+      if (told) estimator.restartSpans();
+      EXPECT_EQ(estimator.holdsReference(0), !told) << c.what;
+      const RateDecision next = desk.cycle(estimator, c.spanUs);
+      if (told) {
+        EXPECT_EQ(next.action, RateDecision::Action::Keep) << c.what << ": a new reference";
+        EXPECT_TRUE(estimator.holdsReference(0)) << c.what;
+        for (int i = 0; i < 3; ++i) desk.cycle(estimator);
+        EXPECT_NEAR(desk.ratePpm(), -25.0, 0.01) << c.what;
+        EXPECT_NEAR(*estimator.frequencyPpm(), 25.0, 0.01) << c.what;
+      } else {
+        EXPECT_GT(std::fabs(desk.ratePpm() + 25.0), 1.0) << c.what << ": untold, taken for drift";
+      }
     }
   }
 }
