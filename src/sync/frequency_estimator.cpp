@@ -114,14 +114,16 @@ void FrequencyEstimator::track(std::size_t source, const Reference& measurement)
       0.0, static_cast<double>(joint.serverTimeUs - measurement.sample.serverTimeUs) / 1e6);
   const double q = kWanderPpm2PerSecond;
   joint.state[source] = phaseOf(measurement.sample) + joint.state[kFrequency] * d;
+  // phase = measured + frequency x d: it shares the frequency's error times d
+  // with everything the frequency is correlated with. The wander over the
+  // carry is taken as independent of the frequency's present error (the
+  // frequency already holds it), which keeps the covariance a valid one.
   for (std::size_t j = 0; j < kStates; ++j) {
     p[source][j] = p[kFrequency][j] * d;
     p[j][source] = p[source][j];
   }
   p[source][source] =
       measurement.noiseUs2 + p[kFrequency][kFrequency] * d * d + q * d * d * d / 3.0;
-  p[source][kFrequency] = p[kFrequency][kFrequency] * d + q * d * d / 2.0;
-  p[kFrequency][source] = p[source][kFrequency];
   joint.tracked[source] = true;
 }
 

@@ -186,6 +186,40 @@ TEST(FrequencyEstimator, ACommonFrequencyIsLearnedThroughEitherServer) {
   }
 }
 
+TEST(FrequencyEstimator, AServerLastHeardLongAgoJoinsWithAValidUncertainty) {
+  // The primary silent at the start: the backup answers once, then the
+  // primary twice and the estimate starts, taking the backup's phase from
+  // its measurement long before; then the servers take turns with 100 us of
+  // measuring error. What the estimator holds stays a variance (never below
+  // zero) and the frequency stays on the clock's.
+  struct Case {
+    const char* what;
+    std::int64_t gapUs;   // from the backup's answer to the primary's first
+    std::int64_t spanUs;  // between the cycles afterwards
+  };
+  for (const Case c : {
+           Case{"30-minute interval", kIntervalUs, kIntervalUs},
+           Case{"an hour's gap, then one minute", 3600 * 1000000LL, 60'000'000},
+           Case{"six hours' gap, then one minute", 6 * 3600 * 1000000LL, 60'000'000},
+       }) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noiseUs(0.0, 100.0);
+    FrequencyEstimator estimator;
+    Desk desk(10.0);
+    desk.cycle(estimator, kIntervalUs, 0, 1, 200'000);
+    desk.cycle(estimator, c.gapUs);
+    desk.cycle(estimator, c.spanUs);
+    for (int i = 0; i < 40; ++i) {
+      const int source = i % 2 == 0 ? 1 : 0;
+      desk.cycle(estimator, c.spanUs, std::llround(noiseUs(random)), source,
+                 source == 1 ? 200'000 : 0);
+      ASSERT_TRUE(estimator.frequencyPpm()) << c.what;
+      EXPECT_GT(estimator.variancePpm2(), 0.0) << c.what << ", cycle " << i;
+      EXPECT_NEAR(*estimator.frequencyPpm(), 10.0, 0.5) << c.what << ", cycle " << i;
+    }
+  }
+}
+
 TEST(FrequencyEstimator, AStepInFrequencyIsFollowed) {
   FrequencyEstimator estimator;
   Desk desk(20.0);
@@ -328,8 +362,9 @@ TEST(FrequencyEstimator, NoSpanReachesAcrossASleepOrSomeoneElsesSet) {
     double movedUs;
   };
   for (const Case c : {
-           // Kept by another oscillator, read back 0.6 s ahead: 21 ppm, within the jump threshold.
-           Case{"8 hours of sleep", 8 * 3600 * 1000000LL, 600'000},
+           // Kept by another oscillator, read back 0.3 s ahead: 10 ppm,
+           // within the jump threshold (the estimate would take it in).
+           Case{"8 hours of sleep", 8 * 3600 * 1000000LL, 300'000},
            // 55 ppm over the interval: beyond the jump threshold.
            Case{"someone else's set by 100 ms", kIntervalUs, -100'000},
        }) {
