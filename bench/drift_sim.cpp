@@ -248,16 +248,16 @@ Figures simulate(const Scenario& scenario, bool steer, unsigned seed, int days,
   return figures;
 }
 
-// What no estimator of the same cycles can beat: a Kalman filter of the
-// clock's phase and frequency that knows the wander's own law (the best
-// prediction there is of a random walk seen through its integral), and the
-// network's least delay, so that each reply is weighed by the asymmetry its
-// round trip can hide. Every cycle it moves the clock by the phase it judges,
-// at once, and the rate cancels the frequency it predicts, without any
-// granularity. With `exact` measurements (a network without noise) what is
-// left is the wander between two cycles and what the past can tell of the
-// frequency now: the floor. Otherwise it sees the same network draws as
-// simulate() (one seed, the same order), as does the wander.
+// A reference no estimator of the same cycles beats in mean square: a Kalman
+// filter of the clock's phase and frequency that knows the wander's own law
+// (the best prediction there is of a random walk seen through its integral),
+// and the network's least delay, so that each reply is weighed by the
+// asymmetry its round trip can hide. Mean square is not the worst of one
+// run: an estimator may come out below it on one seed, and above on others. Every cycle it moves
+// the clock by the phase it judges, at once, and the rate cancels the frequency it predicts,
+// without any granularity. With `exact` measurements (a network without noise) what is left is the
+// wander between two cycles and what the past can tell of the frequency now: the floor. Otherwise
+// it sees the same network draws as simulate() (one seed, the same order), as does the wander.
 Figures referenceOf(const Scenario& scenario, unsigned seed, int days, bool exact) {
   std::mt19937_64 wanderRandom(seed);
   std::mt19937_64 networkRandom(seed ^ 0x9E3779B97F4A7C15ULL);
@@ -374,8 +374,8 @@ void printSummaryLine(const std::string& name, const char* adjustment, const Fig
 int summary(unsigned seed, int days) {
   std::printf(
       "# drift simulation summary: seed %u, %d days; step_only lines are the same "
-      "scenario without rate steering; best_filter lines what no estimator of the same "
-      "replies beats, floor lines the same with replies without network noise\n",
+      "scenario without rate steering; best_filter lines a Kalman reference (optimal in mean "
+      "square) of the same replies, floor lines the same with replies without network noise\n",
       seed, days);
   for (const Scenario& scenario : scenarios()) {
     for (const auto& [adjustment, increment] :
