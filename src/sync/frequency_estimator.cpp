@@ -15,8 +15,6 @@ void FrequencyEstimator::reset() {
   references_ = {};
   joint_.reset();
   residualUs_ = 0;
-  frequencyPpm_.reset();
-  variancePpm2_ = 0;
   goodCycles_ = 0;
   failedInRow_ = 0;
 }
@@ -38,7 +36,7 @@ void FrequencyEstimator::restartSpans() {
 
 RateDecision FrequencyEstimator::cycleFailed() {
   if (++failedInRow_ < kForgetAfterFailedCycles) return {};
-  const bool hadEstimate = frequencyPpm_.has_value();
+  const bool hadEstimate = frequencyPpm().has_value();
   reset();
   if (!hadEstimate) return {};
   return {RateDecision::Action::Release, 0.0};
@@ -142,11 +140,6 @@ void FrequencyEstimator::update(std::size_t source, const Reference& current) {
   residualUs_ = joint.state[source] - measuredUs;
 }
 
-void FrequencyEstimator::publish() {
-  frequencyPpm_ = joint_->state[kFrequency];
-  variancePpm2_ = joint_->covariance[kFrequency][kFrequency];
-}
-
 RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
   failedInRow_ = 0;
   ++goodCycles_;
@@ -177,13 +170,13 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
                          (sample.correctedUs - previous.sample.correctedUs);
   const double measuredPpm = driftUs / spanUs * 1e6;
   // What the estimate does not explain: a change of the clock, not drift.
-  const double explainedPpm = frequencyPpm_.value_or(
+  const double explainedPpm = frequencyPpm().value_or(
       std::clamp(measuredPpm, -platform::kMaxRatePpm, platform::kMaxRatePpm));
   const double unexplainedUs = driftUs - explainedPpm * spanUs / 1e6;
   if (std::fabs(unexplainedUs) > static_cast<double>(kForgetStepUs)) {
     // The clock was wrong, not drifting: start again from this measurement,
     // the other server's reference included (it saw the old clock).
-    const bool hadEstimate = frequencyPpm_.has_value();
+    const bool hadEstimate = frequencyPpm().has_value();
     reset();
     references_[source] = current;
     goodCycles_ = 1;
@@ -200,8 +193,8 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
     // A measured frequency far from the estimate, beyond what the noise and
     // the wander over the span explain, is a new machine state: the estimate
     // starts again from this span.
-    const double aged = variancePpm2_ + kWanderPpm2PerSecond * spanUs / 1e6;
-    const double miss = measuredPpm - *frequencyPpm_;
+    const double aged = variancePpm2() + kWanderPpm2PerSecond * spanUs / 1e6;
+    const double miss = measuredPpm - *frequencyPpm();
     const double sigma = std::sqrt(aged + measuredVariance);
     if (std::fabs(miss) > std::max(kJumpPpm, kJumpSigmas * sigma)) {
       startJoint(source, current, measuredPpm, measuredVariance, spanUs);
@@ -213,8 +206,7 @@ RateDecision FrequencyEstimator::addSample(const OffsetSample& sample) {
       update(source, current);
     }
   }
-  publish();
-  return {RateDecision::Action::Set, correctionFor(*frequencyPpm_)};
+  return {RateDecision::Action::Set, correctionFor(*frequencyPpm())};
 }
 
 }  // namespace orlaven

@@ -94,9 +94,12 @@ class FrequencyEstimator {
 
   // The clock's own frequency error, ppm, positive = it runs fast; nothing
   // before two good cycles of one server.
-  std::optional<double> frequencyPpm() const { return frequencyPpm_; }
+  std::optional<double> frequencyPpm() const {
+    if (!joint_) return std::nullopt;
+    return joint_->state[kFrequency];
+  }
   // The variance of that estimate, ppm^2.
-  double variancePpm2() const { return variancePpm2_; }
+  double variancePpm2() const { return joint_ ? joint_->covariance[kFrequency][kFrequency] : 0.0; }
   // Good cycles since the last forgetting.
   int goodCycles() const { return goodCycles_; }
   // A measurement of that server (0 primary, 1 backup) is held, that the
@@ -153,13 +156,10 @@ class FrequencyEstimator {
   void track(std::size_t source, const Reference& measurement);
   // Weighs a measurement of `source` against the joint prediction; sets residualUs_.
   void update(std::size_t source, const Reference& current);
-  void publish();
 
   std::array<std::optional<Reference>, kSources> references_;  // the last good cycle of each
   std::optional<Joint> joint_;
-  double residualUs_ = 0;               // us, see residualUs()
-  std::optional<double> frequencyPpm_;  // ppm, positive = the clock runs fast
-  double variancePpm2_ = 0;
+  double residualUs_ = 0;  // us, see residualUs()
   int goodCycles_ = 0;
   int failedInRow_ = 0;
 };
